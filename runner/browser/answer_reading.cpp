@@ -64,7 +64,10 @@ struct AnswerSpot {
 PageRead ReadPage(const ElementPtr& document, const engine::EncodableMap& args, bool shown,
                   const AnswerSpot& spot) {
     PageRead read;
-    read.responding = FindRespondingControlIn(*document, AnsweringNamesArg(args), shown,
+    read.responding =
+        spot.places ? spot.places->answering().findRespondingControl(spot.automation, document, args, shown,
+                                                                     read.respondingDetail, &read.control)
+                    : FindRespondingControlIn(*document, AnsweringNamesArg(args), shown,
                                               read.respondingDetail, &read.control);
     const QString prompt = StringArg(&args, QStringLiteral("prompt"));
     const PageSignTexts signs = PageSignTextsArg(args);
@@ -210,7 +213,8 @@ engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop, con
                                           AnswerPlaces* places) {
     if (std::optional<engine::EncodableMap> soFar = ReadWhileAnswering(desktop, args, places))
         return *soFar;
-    const ProviderPageLook look(desktop, args, ProviderPageLook::Showing::WhenNeeded);
+    AnsweringPages* kept = places ? &places->answering() : nullptr;
+    const ProviderPageLook look(desktop, args, ProviderPageLook::Showing::WhenNeeded, kept);
     if (!look.document()) {
         engine::EncodableMap reply = NotRead(look.detail());
         reply[kHidden] = look.hidden();
@@ -226,7 +230,9 @@ engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop, con
     // The conversation's own address, kept with its answer: the page's where the browser tells it,
     // else the address bar of the window that shows it (Chromium's document tells an empty one).
     const std::optional<QString> told = look.document()->documentAddress();
-    const QString address = told && !told->isEmpty() ? *told : ReadWindowAddressBar(desktop, look.window());
+    const QString address = told && !told->isEmpty() ? *told
+                            : kept                   ? kept->addressBarText(desktop, look.window())
+                                                     : ReadWindowAddressBar(desktop, look.window());
     if (places)
         places->keepAddress(AnswerPlaces::keyOf(args), address);
     return engine::EncodableMap{{kObserved, true},

@@ -116,7 +116,28 @@ bool LooksLikeAddress(const QString& text) {
     return parts && !parts->schemeGiven && looksLikeHost(parts->host);
 }
 
-QString ReadAddressBarUrl(const platform::AutomationElement* window) {
+QString AddressShownBy(const platform::AutomationElement& bar) {
+    // The Value pattern's text, the value as a property (the same reading here), the legacy value,
+    // the help text and the name, in that order; each is read only when the ones before it hold no
+    // address (every reading is a call to the browser).
+    const auto address = [](const std::optional<QString>& text) {
+        return text && !text->isEmpty() && LooksLikeAddress(*text);
+    };
+    const std::optional<QString> value =
+        bar.hasPattern(platform::Pattern::Value) ? bar.value() : std::nullopt;
+    if (address(value))
+        return *value;
+    const std::optional<platform::LegacyAccessibleInfo> legacy = bar.legacyInfo();
+    if (legacy && address(legacy->value))
+        return legacy->value;
+    if (const std::optional<QString> help = bar.helpText(); address(help))
+        return *help;
+    if (const std::optional<QString> name = ElementName(&bar); address(name))
+        return *name;
+    return {};
+}
+
+AddressBar FindAddressBar(const platform::AutomationElement* window) {
     if (!window)
         return {};
     const platform::AutomationResult<QList<platform::ElementPtr>> edits = window->findAll(
@@ -127,25 +148,14 @@ QString ReadAddressBarUrl(const platform::AutomationElement* window) {
     for (const platform::ElementPtr& edit : edits.value) {
         if (!edit || !IsAddressBarCandidate(edit.get(), windowRect))
             continue;
-        // The Value pattern's text, the value as a property (the same reading here),
-        // the legacy value, the help text and the name, in that order; each is read only
-        // when the ones before it hold no address (every reading is a call to the browser).
-        const auto address = [](const std::optional<QString>& text) {
-            return text && !text->isEmpty() && LooksLikeAddress(*text);
-        };
-        const std::optional<QString> value =
-            edit->hasPattern(platform::Pattern::Value) ? edit->value() : std::nullopt;
-        if (address(value))
-            return *value;
-        const std::optional<platform::LegacyAccessibleInfo> legacy = edit->legacyInfo();
-        if (legacy && address(legacy->value))
-            return legacy->value;
-        if (const std::optional<QString> help = edit->helpText(); address(help))
-            return *help;
-        if (const std::optional<QString> name = ElementName(edit.get()); address(name))
-            return *name;
+        if (QString address = AddressShownBy(*edit); !address.isEmpty())
+            return {edit, std::move(address)};
     }
     return {};
+}
+
+QString ReadAddressBarUrl(const platform::AutomationElement* window) {
+    return FindAddressBar(window).address;
 }
 
 QString ReadWindowAddressBar(const platform::Platform& desktop, platform::WindowId window, QString* why) {

@@ -33,6 +33,16 @@ QString ProcessImageName(const platform::WindowSystem& windows, platform::Proces
 // scheme present or not); empty when no Edit element looks like an address bar with
 // an address in it.
 QString ReadAddressBarUrl(const platform::AutomationElement* window);
+// The same, with the element that shows it (null when none does): a caller that asks often
+// reads that element again instead of searching the window's whole tree.
+struct AddressBar {
+    platform::ElementPtr element;
+    QString address;
+};
+AddressBar FindAddressBar(const platform::AutomationElement* window);
+// The address an address bar shows: its value, legacy value, help text or name, the first that
+// looks like an address; empty when none does.
+QString AddressShownBy(const platform::AutomationElement& bar);
 // An Edit element that is the address bar by its name, automation id or class name
 // ("address", "omnibox", "location"), or by its place and size: at least 180 wide,
 // 1 to 120 high, beginning in the top 35 % of the window.

@@ -260,6 +260,11 @@ bool VerifyProviderAddress(const platform::Platform& desktop, WindowId window, c
     }
     QString why;
     const QString address = ReadWindowAddressBar(desktop, window, &why);
+    return ProviderAddressVerdict(address, why, providerName, providerKey, domain, detail);
+}
+
+bool ProviderAddressVerdict(const QString& address, const QString& why, const QString& providerName,
+                            const QString& providerKey, const QString& domain, QString& detail) {
     if (address.isEmpty()) {
         detail = QStringLiteral("the address bar of the window in front could not be read");
         if (!why.isEmpty())

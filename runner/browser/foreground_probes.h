@@ -32,6 +32,10 @@ bool VerifyForegroundTarget(const platform::Platform& desktop, platform::WindowI
 bool VerifyProviderAddress(const platform::Platform& desktop, platform::WindowId window,
                            const QString& providerName, const QString& providerKey, const QString& domain,
                            QString& detail);
+// The same judgement of an address bar's text read already (`why`: the accessibility layer's
+// words when it could not be read).
+bool ProviderAddressVerdict(const QString& address, const QString& why, const QString& providerName,
+                            const QString& providerKey, const QString& domain, QString& detail);
 
 // The prompt box FocusProviderPromptBox would choose in `window` (same rules, Perplexity
 // checks included), without touching the focus; null when there is none.

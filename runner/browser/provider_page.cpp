@@ -30,13 +30,24 @@ bool ExposesOnlyShownTab(const platform::Platform& desktop, WindowId window) {
     return BrowserLabelForProcess(image) != u"Firefox";
 }
 
+// VerifyProviderAddress, through the address bar the looks before found where they are kept.
+bool OnProviderHost(const platform::Platform& desktop, WindowId window, const QString& name,
+                    const QString& domain, AnsweringPages* kept, QString& detail) {
+    const QString key = PasteHostKey(ToLowerWide(name));
+    if (!kept || (!IsProviderKey(key) && domain.trimmed().isEmpty()))
+        return VerifyProviderAddress(desktop, window, name, key, domain, detail);
+    QString why;
+    const QString address = kept->addressBarText(desktop, window, &why);
+    return ProviderAddressVerdict(address, why, name, key, domain, detail);
+}
+
 // The page's address, once the browser shows the tab just selected (a busy browser
 // shows the old address for a moment).
 bool WaitForProviderAddress(const platform::Platform& desktop, WindowId window, const QString& name,
-                            const QString& domain, QString& detail) {
+                            const QString& domain, AnsweringPages* kept, QString& detail) {
     constexpr int kChecks = 12;
     for (int check = 0; check < kChecks; ++check) {
-        if (VerifyProviderAddress(desktop, window, name, PasteHostKey(ToLowerWide(name)), domain, detail))
+        if (OnProviderHost(desktop, window, name, domain, kept, detail))
             return true;
         PollPause(desktop.clock, std::chrono::milliseconds(125));
     }
@@ -109,8 +120,8 @@ QList<ElementPtr> HiddenTabCandidates(const QList<ElementPtr>& tabs, const Encod
 }  // namespace
 
 ProviderPageLook::ProviderPageLook(const platform::Platform& desktop, const EncodableMap& args,
-                                   Showing showing)
-    : m_desktop(desktop) {
+                                   Showing showing, AnsweringPages* kept)
+    : m_desktop(desktop), m_kept(kept) {
     if (const std::optional<std::int64_t> expected =
             HandleArg(&args, QStringLiteral("expectedWindowHandle"))) {
         m_window = WindowId(*expected);
@@ -138,8 +149,7 @@ void ProviderPageLook::findInWindow(const EncodableMap& args, Showing showing) {
     const QString name = StringArg(&args, QStringLiteral("name"));
     const QString domain = StringArg(&args, QStringLiteral("domain"));
     QString addressDetail;
-    if (VerifyProviderAddress(m_desktop, m_window, name, PasteHostKey(ToLowerWide(name)), domain,
-                              addressDetail)) {
+    if (onOwnHost(name, domain, addressDetail)) {
         m_document = ShownPage(m_desktop, m_window);
         if (!m_document)
             m_detail = QStringLiteral("Not read: the window shows no page to read");
@@ -149,7 +159,8 @@ void ProviderPageLook::findInWindow(const EncodableMap& args, Showing showing) {
     }
     m_hidden = true;
     if (!ExposesOnlyShownTab(m_desktop, m_window)) {
-        m_document = PageOnProviderHost(m_desktop, m_window, name, domain, addressDetail);
+        m_document = m_kept ? m_kept->pageOnHost(m_desktop, args, addressDetail)
+                            : PageOnProviderHost(m_desktop, m_window, name, domain, addressDetail);
         m_offHost = !m_document;
         if (!m_document)
             m_detail = QStringLiteral("Not read: ") + addressDetail;
@@ -186,15 +197,25 @@ void ProviderPageLook::keepOnlyOwnPage(const QString& name, const QString& domai
     m_detail = QStringLiteral("Not read: the page shown is not on the chat host of ") + name;
 }
 
+bool ProviderPageLook::onOwnHost(const QString& name, const QString& domain, QString& detail) const {
+    return OnProviderHost(m_desktop, m_window, name, domain, m_kept, detail);
+}
+
 bool ProviderPageLook::showHiddenTab(const EncodableMap& args) {
-    auto root = m_desktop.automation.elementFromWindow(m_window);
-    if (!root.ok() || !root.value)
-        return false;
-    auto tabs = root.value->findAll(AutomationCondition::ofType(ControlType::TabItem));
-    if (!tabs.ok())
-        return false;
     ElementPtr shown;
-    const QList<ElementPtr> candidates = HiddenTabCandidates(tabs.value, args, shown);
+    QList<ElementPtr> tabs;
+    if (m_kept) {
+        tabs = m_kept->tabsOf(m_desktop, m_window, shown);
+    } else {
+        auto root = m_desktop.automation.elementFromWindow(m_window);
+        if (!root.ok() || !root.value)
+            return false;
+        auto found = root.value->findAll(AutomationCondition::ofType(ControlType::TabItem));
+        if (!found.ok())
+            return false;
+        tabs = found.value;
+    }
+    const QList<ElementPtr> candidates = HiddenTabCandidates(tabs, args, shown);
     const QString name = StringArg(&args, QStringLiteral("name"));
     const QString domain = StringArg(&args, QStringLiteral("domain"));
     for (const ElementPtr& tab : candidates) {
@@ -202,9 +223,11 @@ bool ProviderPageLook::showHiddenTab(const EncodableMap& args) {
             continue;
         m_previous = shown;
         QString ignored;
-        if (WaitForProviderAddress(m_desktop, m_window, name, domain, ignored))
+        if (WaitForProviderAddress(m_desktop, m_window, name, domain, m_kept, ignored))
             return true;
     }
+    if (m_kept)
+        m_kept->forgetTabs(m_window);
     return false;
 }
 
@@ -249,20 +272,124 @@ void AnsweringPages::remember(const platform::Platform& desktop, const Encodable
     const auto key = LookKey(args);
     if (key.first == 0 || !page || !control)
         return;
-    auto root = desktop.automation.elementFromWindow(key.first);
-    auto tabs = root.ok() && root.value
-                    ? root.value->findAll(AutomationCondition::ofType(ControlType::TabItem))
-                    : platform::AutomationResult<QList<ElementPtr>>{};
     ElementPtr selected;
-    for (const ElementPtr& tab : tabs.value)
-        if (tab && tab->isSelected().value_or(false))
-            selected = tab;
+    tabsOf(desktop, key.first, selected);
     if (!selected)
         return;
     // Windows closed since are forgotten with them; the rest are a handful of AIs.
     if (m_looks.size() > 32)
         m_looks.clear();
     m_looks[key] = Look{page, selected, control};
+}
+
+QString AnsweringPages::addressBarText(const platform::Platform& desktop, WindowId window, QString* why) {
+    if (window == 0 || !desktop.windows.isWindow(window)) {
+        m_windows.erase(window);
+        return {};
+    }
+    if (m_windows.size() > 32 && !m_windows.count(window))
+        m_windows.clear();  // windows closed since go with them; the rest are a handful
+    // The bar the browser keeps for the window's life shows each tab's address in turn; one that
+    // shows none (gone, or being typed in) is looked for again, as a first look would.
+    WindowParts& parts = m_windows[window];
+    if (parts.addressBar) {
+        if (QString address = AddressShownBy(*parts.addressBar); !address.isEmpty())
+            return address;
+    }
+    const platform::AutomationResult<ElementPtr> root = desktop.automation.elementFromWindow(window);
+    if (!root.ok() || !root.value) {
+        if (why)
+            *why = desktop.automation.lastErrorText();
+        parts.addressBar = nullptr;
+        return {};
+    }
+    AddressBar bar = FindAddressBar(root.value.get());
+    parts.addressBar = bar.element;
+    return bar.address;
+}
+
+QList<ElementPtr> AnsweringPages::tabsOf(const platform::Platform& desktop, WindowId window,
+                                         ElementPtr& shown) {
+    shown = nullptr;
+    WindowParts& parts = m_windows[window];
+    // The tabs found before hold while exactly one of them is selected: a tab opened and shown since,
+    // or one closed, makes them be found again.
+    int selected = 0;
+    for (const ElementPtr& tab : parts.tabs) {
+        const std::optional<bool> on = tab ? tab->isSelected() : std::nullopt;
+        if (!on) {
+            selected = 0;
+            break;
+        }
+        if (*on) {
+            ++selected;
+            shown = tab;
+        }
+    }
+    if (selected == 1)
+        return parts.tabs;
+    shown = nullptr;
+    parts.tabs.clear();
+    auto root = desktop.automation.elementFromWindow(window);
+    auto tabs = root.ok() && root.value
+                    ? root.value->findAll(AutomationCondition::ofType(ControlType::TabItem))
+                    : platform::AutomationResult<QList<ElementPtr>>{};
+    if (!tabs.ok())
+        return {};
+    for (const ElementPtr& tab : tabs.value)
+        if (tab && tab->isSelected().value_or(false))
+            shown = tab;
+    parts.tabs = tabs.value;
+    return parts.tabs;
+}
+
+bool AnsweringPages::findRespondingControl(const platform::Automation& automation, const ElementPtr& page,
+                                           const EncodableMap& args, bool pageShown, QString& detail,
+                                           ElementPtr* found) {
+    // A search of the page's buttons makes the browser walk its whole tree, a long conversation's too.
+    const auto key = LookKey(args);
+    const QStringList names = AnsweringNamesArg(args);
+    const auto last = m_controls.find(key);
+    if (last != m_controls.end() && automation.sameElement(*last->second.page, *page) &&
+        IsRespondingControl(*last->second.control, names, pageShown)) {
+        detail = (pageShown ? QStringLiteral("PASS: AI responding control is visible: ")
+                            : QStringLiteral("PASS: AI responding control is on its page: ")) +
+                 last->second.control->name().value_or(QString());
+        if (found)
+            *found = last->second.control;
+        return true;
+    }
+    ElementPtr control;
+    const bool responding = FindRespondingControlIn(*page, names, pageShown, detail, &control);
+    if (found)
+        *found = control;
+    if (!responding || key.first == 0) {
+        m_controls.erase(key);
+        return responding;
+    }
+    if (m_controls.size() > 32)
+        m_controls.clear();
+    m_controls[key] = SeenAnswering{page, control};
+    return true;
+}
+
+ElementPtr AnsweringPages::pageOnHost(const platform::Platform& desktop, const EncodableMap& args,
+                                      QString& detail) {
+    const auto key = LookKey(args);
+    const QString domain = StringArg(&args, QStringLiteral("domain"));
+    if (const auto last = m_pagesOnHost.find(key); last != m_pagesOnHost.end()) {
+        const std::optional<QString> address = last->second->documentAddress();
+        if (address && ProviderAddressMatches(*address, PasteHostKey(ToLowerWide(key.second)), domain))
+            return last->second;
+        m_pagesOnHost.erase(last);
+    }
+    ElementPtr page = PageOnProviderHost(desktop, key.first, key.second, domain, detail);
+    if (page && key.first != 0) {
+        if (m_pagesOnHost.size() > 32)
+            m_pagesOnHost.clear();
+        m_pagesOnHost[key] = page;
+    }
+    return page;
 }
 
 EncodableMap ReadResponseStateOfPage(const platform::Platform& desktop, const EncodableMap& args,
@@ -273,7 +400,7 @@ EncodableMap ReadResponseStateOfPage(const platform::Platform& desktop, const En
             {QStringLiteral("responding"), true},
             {QStringLiteral("detail"),
              QStringLiteral("PASS: AI responding control is visible: ") + again->controlName}};
-    const ProviderPageLook look(desktop, args, ProviderPageLook::Showing::Never);
+    const ProviderPageLook look(desktop, args, ProviderPageLook::Showing::Never, kept);
     const auto reply = [&look](bool observed, bool responding, const QString& detail) {
         EncodableMap map{{QStringLiteral("observed"), observed},
                          {QStringLiteral("responding"), responding},
@@ -291,8 +418,10 @@ EncodableMap ReadResponseStateOfPage(const platform::Platform& desktop, const En
         return reply(false, false, look.stateDetail());
     QString detail;
     ElementPtr control;
-    const bool responding =
-        FindRespondingControlIn(*look.document(), AnsweringNamesArg(args), !look.hidden(), detail, &control);
+    const bool responding = kept ? kept->findRespondingControl(desktop.automation, look.document(), args,
+                                                               !look.hidden(), detail, &control)
+                                 : FindRespondingControlIn(*look.document(), AnsweringNamesArg(args),
+                                                           !look.hidden(), detail, &control);
     // Only a shown page: a hidden tab's page is looked at seldom and found afresh.
     if (kept && !look.hidden() && responding)
         kept->remember(desktop, args, look.document(), control);

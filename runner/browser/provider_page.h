@@ -12,6 +12,8 @@
 
 namespace vexa::runner {
 
+class AnsweringPages;
+
 // Finding an AI's own page for a look at it: the remembered window (`expectedWindowHandle`)
 // and, in it, the tab whose document is on the AI's chat host, whatever window is in front.
 // Firefox keeps every tab's page in the tree; a Chromium-family browser only the shown tab's,
@@ -23,7 +25,9 @@ class ProviderPageLook {
 public:
     enum class Showing { Never, WhenNeeded };
 
-    ProviderPageLook(const platform::Platform& desktop, const engine::EncodableMap& args, Showing showing);
+    // Given `kept`, the window's address bar and tabs are asked through what earlier looks found of them.
+    ProviderPageLook(const platform::Platform& desktop, const engine::EncodableMap& args, Showing showing,
+                     AnsweringPages* kept = nullptr);
     ~ProviderPageLook();
     ProviderPageLook(const ProviderPageLook&) = delete;
     ProviderPageLook& operator=(const ProviderPageLook&) = delete;
@@ -50,8 +54,10 @@ private:
     void findInWindow(const engine::EncodableMap& args, Showing showing);
     bool showHiddenTab(const engine::EncodableMap& args);
     void keepOnlyOwnPage(const QString& name, const QString& domain);
+    bool onOwnHost(const QString& name, const QString& domain, QString& detail) const;
 
     const platform::Platform& m_desktop;
+    AnsweringPages* m_kept = nullptr;
     platform::WindowId m_window = 0;
     platform::ElementPtr m_document;
     platform::ElementPtr m_previous;  // the tab the user had shown, put back at the end
@@ -85,13 +91,45 @@ public:
     void remember(const platform::Platform& desktop, const engine::EncodableMap& args,
                   const platform::ElementPtr& page, const platform::ElementPtr& control);
 
+    // The same kind of search, cheaper for the browser: each of these asks the few elements an
+    // earlier look found instead of searching the window's or the page's whole tree, while what they
+    // show still holds, and searches afresh otherwise.
+
+    // The window's address bar text, as ReadWindowAddressBar reads it.
+    QString addressBarText(const platform::Platform& desktop, platform::WindowId window,
+                           QString* why = nullptr);
+    // The window's tabs, and the one selected in `shown` (null when none is).
+    QList<platform::ElementPtr> tabsOf(const platform::Platform& desktop, platform::WindowId window,
+                                       platform::ElementPtr& shown);
+    // The tabs were not what the look took them for (none led to the AI's page): found afresh next time.
+    void forgetTabs(platform::WindowId window) { m_windows[window].tabs.clear(); }
+    // FindRespondingControlIn on the AI's `page`, the control it found last on that page asked first.
+    bool findRespondingControl(const platform::Automation& automation, const platform::ElementPtr& page,
+                               const engine::EncodableMap& args, bool pageShown, QString& detail,
+                               platform::ElementPtr* found);
+    // The page of a browser that keeps every tab's page in its tree whose own address is on the AI's
+    // host (PageOnProviderHost): the one found last while its address still is.
+    platform::ElementPtr pageOnHost(const platform::Platform& desktop, const engine::EncodableMap& args,
+                                    QString& detail);
+
 private:
     struct Look {
         platform::ElementPtr page;
         platform::ElementPtr tab;  // its tab, selected then
         platform::ElementPtr control;
     };
+    struct WindowParts {
+        platform::ElementPtr addressBar;
+        QList<platform::ElementPtr> tabs;
+    };
     std::map<std::pair<platform::WindowId, QString>, Look> m_looks;
+    std::map<platform::WindowId, WindowParts> m_windows;
+    struct SeenAnswering {
+        platform::ElementPtr page;
+        platform::ElementPtr control;
+    };
+    std::map<std::pair<platform::WindowId, QString>, SeenAnswering> m_controls;
+    std::map<std::pair<platform::WindowId, QString>, platform::ElementPtr> m_pagesOnHost;
 };
 
 // `getProviderResponseState` on the AI's own page: {observed, responding, detail, hidden, later}.

@@ -609,8 +609,12 @@ namespace {
 // checked by its address, whatever window is in front and whatever the conversation named its tab.
 class OwnTabTest : public AnswerReadingTest {
 public:
-    void openRetitled(int staleAfterShowMs) {
+    // With `earlier` turns of a long conversation before the prompt's.
+    void openRetitled(int staleAfterShowMs, int earlier = 0,
+                      const QString& image = QStringLiteral("/usr/lib/chromium/chromium")) {
         SimBrowserLayout layout;
+        layout.imagePath = image;
+        layout.exposesEveryTab = image.contains(QStringLiteral("firefox"));
         layout.staleAfterShowMs = staleAfterShowMs;
         layout.tabs = {
             SimTabSpec{.title = QStringLiteral("Gemini"), .address = QStringLiteral("gemini.google.com/app")},
@@ -619,6 +623,12 @@ public:
                        .stopName = QStringLiteral("Stop streaming")}};
         layout.selectedTab = 1;
         browser = &desktop.addBrowser(layout);
+        for (int turn = 0; turn < earlier; ++turn) {
+            addTextBlock(*addTurn(*browser->conversation(1), true), QStringLiteral("paragraph"),
+                         QStringLiteral("Question %1").arg(turn));
+            addTextBlock(*addTurn(*browser->conversation(1), false), QStringLiteral("paragraph"),
+                         QStringLiteral("Answer %1.").arg(turn));
+        }
         addTextBlock(*addTurn(*browser->conversation(1), true), QStringLiteral("paragraph"), kPrompt);
         addTextBlock(*addTurn(*browser->conversation(1), false), QStringLiteral("paragraph"),
                      QStringLiteral("First words."));
@@ -726,6 +736,62 @@ TEST_F(OwnTabTest, ChromiumFindsAHiddenRetitledTabByItsPlaceAndAddressAndConfirm
         EXPECT_TRUE(flag(reply, "observed")) << detailOf(reply).toStdString();
         EXPECT_EQ(textOf(reply), QStringLiteral("First words.\nMore words."));
         EXPECT_EQ(browser->tabItemControl(1)->selectRequests.size(), 1);
+    }
+}
+
+// Several AIs as tabs of one window behind VexaAI: Chromium's hidden tab is shown for each read while
+// it writes, Firefox's page is read where it is. Such a read asks the window's address bar, its tabs,
+// the AI's page and its stop control through what the reads before found, and the answer where it
+// is: the browser goes through as many elements however long the conversation, and each read is
+// exact; once the page is quiet it is read whole. A tab opened and shown since makes the tabs be
+// found again.
+TEST_F(OwnTabTest, AHiddenTabReadWhileItWritesCostsTheSameHoweverLongTheConversation) {
+    for (const char* image : {"/usr/lib/chromium/chromium", "/usr/lib/firefox-esr/firefox-esr"}) {
+        std::vector<quint64> visited;
+        for (int earlier : {2, 40}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 earlier turns")
+                             .arg(QString::fromLatin1(image))
+                             .arg(earlier)
+                             .toStdString());
+            openRetitled(0, earlier, QString::fromLatin1(image));
+            const std::shared_ptr<SimElement> answer = browser->conversation(1)->children().back();
+            browser->setAnswering(1, true);
+            userTakesTheDesktop();
+            AnswerPlaces places;
+            const auto readNow = [&] {
+                return ReadProviderResponse(desktop.platform(), withTab(args()), &places);
+            };
+            EncodableMap reply = readNow();
+            EXPECT_TRUE(flag(reply, "responding")) << detailOf(reply).toStdString();
+            EXPECT_EQ(textOf(reply), QStringLiteral("First words.\nMore words."));
+
+            addTextBlock(*answer, QStringLiteral("paragraph"), QStringLiteral("Then these."));
+            const quint64 before = desktop.automation().elementsVisited();
+            reply = readNow();
+            visited.push_back(desktop.automation().elementsVisited() - before);
+            EXPECT_TRUE(flag(reply, "hidden"));
+            EXPECT_TRUE(flag(reply, "responding")) << detailOf(reply).toStdString();
+            EXPECT_EQ(textOf(reply), QStringLiteral("First words.\nMore words.\nThen these."));
+            EXPECT_EQ(stringAt(reply, "address"), QStringLiteral("https://chatgpt.com/c/9"));
+            EXPECT_EQ(browser->selectedTab(), 0) << "the user's tab is back";
+
+            // The user opens a tab of their own and shows it: the AI's tab is still found, and put back.
+            const int notes = browser->openTab(
+                SimTabSpec{.title = QStringLiteral("Notes"), .address = QStringLiteral("notes.test/")});
+            addTextBlock(*answer, QStringLiteral("paragraph"), QStringLiteral("Last words."));
+            reply = readNow();
+            EXPECT_TRUE(flag(reply, "observed")) << detailOf(reply).toStdString();
+            EXPECT_EQ(textOf(reply), QStringLiteral("First words.\nMore words.\nThen these.\nLast words."));
+            EXPECT_EQ(browser->selectedTab(), notes);
+
+            // Done: no control; the page read whole gives the same answer.
+            browser->setAnswering(1, false);
+            reply = readNow();
+            EXPECT_FALSE(flag(reply, "responding")) << detailOf(reply).toStdString();
+            EXPECT_EQ(textOf(reply), QStringLiteral("First words.\nMore words.\nThen these.\nLast words."));
+        }
+        EXPECT_EQ(visited.at(0), visited.at(1))
+            << image << ": elements the browser went through for one read";
     }
 }
 

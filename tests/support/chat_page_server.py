@@ -40,6 +40,8 @@ Query of /chat/<provider> (all optional):
             list and a code block after every tenth paragraph (long_answer)
   links=1   with words=: each paragraph ends in a link to a source of its own, as answers that
             cite their sources do
+  stream=1  with words=: each paragraph is written a word at a time into its own text, as chat
+            sites stream an answer (answer= then spreads over the words, not the blocks)
   blocks=rich  with answer=: RICH_BLOCKS instead (inline code, a link, emphasis, emoji, a nested
             list, bare text between paragraphs, a table that quotes short prompts), after a
             visually hidden "ChatGPT said:" heading as ChatGPT writes one
@@ -162,6 +164,20 @@ LINK_BLOCKS = [
 ]
 
 
+def streamed(blocks):
+    """The blocks with each plain paragraph begun by its first word and the others as "+ word"."""
+    steps = []
+    for block in blocks:
+        inner = block[3:-4] if block.startswith("<p>") and block.endswith("</p>") else ""
+        if not inner or "<" in inner:
+            steps.append(block)
+            continue
+        words = inner.split(" ")
+        steps.append("<p>%s</p>" % words[0])
+        steps.extend("+ " + word for word in words[1:])
+    return steps
+
+
 def long_answer(words, links=False):
     """`words` words of answer blocks: paragraphs, and now and then a list and a code block."""
     vocabulary = ("the", "build", "answer", "reads", "page", "quickly", "while", "tests", "measure", "time")
@@ -217,7 +233,10 @@ function writeAnswer() {
     if (next === answerBlocks.length) return finish();
     if (next === 0) report({kind: 'begun'});
     const block = answerBlocks[next++];
-    if (block.startsWith('=')) {
+    if (block.startsWith('+')) {
+      // The next word of the paragraph being written, into its text as a site streams it.
+      answer.lastElementChild.firstChild.appendData(block.slice(1));
+    } else if (block.startsWith('=')) {
       const p = document.createElement('p');
       p.textContent = block.slice(1);
       answer.append(p);
@@ -412,7 +431,8 @@ def page(provider, query, conversation=""):
                                 "conversation": json.dumps(conversation),
                                 "kept_messages": json.dumps(CONVERSATIONS.messages(conversation)),
                                 "answer_blocks": json.dumps(
-                                    long_answer(int(q["words"]), q.get("links") == "1") if "words" in q
+                                    (streamed if q.get("stream") == "1" else list)(
+                                        long_answer(int(q["words"]), q.get("links") == "1")) if "words" in q
                                     else RICH_BLOCKS if q.get("blocks") == "rich"
                                     else LINK_BLOCKS if q.get("blocks") == "links" else ANSWER_BLOCKS)},
             "side_script": side_script}
