@@ -11,6 +11,7 @@
 
 #include "tests/app/markup/markup_test_images.h"
 #include "tests/app/support/scripted_runner.h"
+#include "tests/support/child_run.h"
 #include "tests/support/xvfb_session.h"
 
 #include <gtest/gtest.h>
@@ -151,11 +152,7 @@ TEST(MarkupSnipX11, SnippedImageArrivesInTheEditor) {
     QProcessEnvironment env = server.environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QString::fromLatin1(kChildSwitch), QStringLiteral("1"));
-    // D-Bus, reached by the xcb platform, keeps allocations that the common suppressions name;
-    // the fast unwinder stops inside the library, before the names, so the child unwinds fully.
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
-                                                   QStringLiteral("fast_unwind_on_malloc=0"));
+    vexa::test::unwindFullyOnMalloc(env);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
