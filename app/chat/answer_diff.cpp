@@ -187,14 +187,24 @@ void diffWords(const QString& left, const QString& right, int maxEdits, PieceLis
 
 // A stretch of lines changed on both sides. As many lines on each side are edits of each other,
 // line by line: a word changed in every line is marked as that word, where the whole stretch
-// would need more edits than the bound allows and be shown as removed and added whole.
+// would need more edits than the bound allows and be shown as removed and added whole. Lines
+// with no word in common stay one replacement, as they read.
 void diffChangedLines(const QStringList& removed, const QStringList& added, int maxEdits, PieceList& out) {
-    if (removed.size() != added.size() || removed.size() < 2) {
-        diffWords(removed.join(QString()), added.join(QString()), maxEdits, out);
-        return;
+    if (removed.size() == added.size() && removed.size() > 1) {
+        PieceList byLine;
+        for (qsizetype k = 0; k < removed.size(); ++k)
+            diffWords(removed[k], added[k], maxEdits, byLine);
+        QList<DiffPiece> pieces = byLine.take();
+        const bool shared = std::any_of(pieces.cbegin(), pieces.cend(), [](const DiffPiece& piece) {
+            return piece.kind == DiffKind::Same && !piece.text.trimmed().isEmpty();
+        });
+        if (shared) {
+            for (const DiffPiece& piece : std::as_const(pieces))
+                out.add(piece.kind, piece.text);
+            return;
+        }
     }
-    for (qsizetype k = 0; k < removed.size(); ++k)
-        diffWords(removed[k], added[k], maxEdits, out);
+    diffWords(removed.join(QString()), added.join(QString()), maxEdits, out);
 }
 
 }  // namespace
