@@ -185,6 +185,28 @@ void diffWords(const QString& left, const QString& right, int maxEdits, PieceLis
     flush();
 }
 
+// A stretch of lines changed on both sides. As many lines on each side are edits of each other,
+// line by line: a word changed in every line is marked as that word, where the whole stretch
+// would need more edits than the bound allows and be shown as removed and added whole. Lines
+// with no word in common stay one replacement, as they read.
+void diffChangedLines(const QStringList& removed, const QStringList& added, int maxEdits, PieceList& out) {
+    if (removed.size() == added.size() && removed.size() > 1) {
+        PieceList byLine;
+        for (qsizetype k = 0; k < removed.size(); ++k)
+            diffWords(removed[k], added[k], maxEdits, byLine);
+        QList<DiffPiece> pieces = byLine.take();
+        const bool shared = std::any_of(pieces.cbegin(), pieces.cend(), [](const DiffPiece& piece) {
+            return piece.kind == DiffKind::Same && !piece.text.trimmed().isEmpty();
+        });
+        if (shared) {
+            for (const DiffPiece& piece : std::as_const(pieces))
+                out.add(piece.kind, piece.text);
+            return;
+        }
+    }
+    diffWords(removed.join(QString()), added.join(QString()), maxEdits, out);
+}
+
 }  // namespace
 
 QList<DiffPiece> diffAnswers(const QString& left, const QString& right, int maxEdits) {
@@ -192,24 +214,24 @@ QList<DiffPiece> diffAnswers(const QString& left, const QString& right, int maxE
     const QStringList b = splitLines(right);
     const Script lines = editScript(a, b, maxEdits);
     PieceList out;
-    QString removed;
-    QString added;
+    QStringList removed;
+    QStringList added;
     int i = 0;
     int j = 0;
     for (const DiffKind kind : lines) {
         if (kind == DiffKind::Removed) {
-            removed += a[i++];
+            removed << a[i++];
         } else if (kind == DiffKind::Added) {
-            added += b[j++];
+            added << b[j++];
         } else {
-            diffWords(removed, added, maxEdits, out);
+            diffChangedLines(removed, added, maxEdits, out);
             removed.clear();
             added.clear();
             out.add(DiffKind::Same, a[i]);
             ++i, ++j;
         }
     }
-    diffWords(removed, added, maxEdits, out);
+    diffChangedLines(removed, added, maxEdits, out);
     return out.take();
 }
 

@@ -8,6 +8,8 @@
 #include "app/ui/plain_label.h"
 #include "app/ui/vexa_theme.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
@@ -17,6 +19,7 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <utility>
 
@@ -130,11 +133,12 @@ AnswerDiffView::AnswerDiffView(const AnswerForDiff& first, const AnswerForDiff& 
     m_secondFill.view = m_second;
     m_secondFill.steps << FillStep{.text = secondText};
     m_filler.setInterval(0);
-    connect(&m_filler, &QTimer::timeout, this, &AnswerDiffView::fillPart);
-    fillPart();
+    connect(&m_filler, &QTimer::timeout, this, [this] { fillPart(); });
+    fillPart(kFirstPartCharacters);
     // Not awaited: the view ends the work's effect when it goes first.
     QCoro::Task<> marking = markDifferences(firstText, secondText);
     Q_UNUSED(marking);
+    m_first->viewport()->installEventFilter(this);
     connect(m_first->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { followScroll(m_first, m_second); });
     connect(m_second->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -174,13 +178,17 @@ void AnswerDiffView::queueMarks(const QList<DiffPiece>& pieces) {
     fillPart();
 }
 
-void AnswerDiffView::fillPart() {
-    fillPartOf(m_firstFill);
-    fillPartOf(m_secondFill);
+void AnswerDiffView::fillPart(int characters) {
+    // Both texts share the turn's time: the second starts where the first left it.
+    QElapsedTimer turn;
+    turn.start();
+    fillPartOf(m_firstFill, characters, turn);
+    fillPartOf(m_secondFill, characters, turn);
     const bool filled =
         m_firstFill.next == m_firstFill.steps.size() && m_secondFill.next == m_secondFill.steps.size();
     if (!filled) {
-        m_filler.start();
+        if (m_shown)
+            m_filler.start();
         return;
     }
     m_filler.stop();
@@ -191,12 +199,28 @@ void AnswerDiffView::fillPart() {
     }
 }
 
-void AnswerDiffView::fillPartOf(Filling& filling) {
-    int budget = kPartCharacters;
+void AnswerDiffView::fillPartOf(Filling& filling, int characters, const QElapsedTimer& turn) {
+    int budget = characters;
     QTextCursor cursor(filling.view->document());
-    while (budget > 0 && filling.next < filling.steps.size()) {
+    // Changes near each other are one edit: the text lays out the lines they share once, not once
+    // per mark. Changes far apart are edits of their own, so nothing between them is laid out again.
+    cursor.beginEditBlock();
+    int editFrom = -1;
+    // Each text takes at least one step a turn, so neither waits for the other to finish.
+    bool stepped = false;
+    while (budget > 0 && filling.next < filling.steps.size() &&
+           (!stepped || turn.elapsed() < kTurnBudget.count())) {
+        stepped = true;
         FillStep& step = filling.steps[filling.next];
         const bool append = step.at < 0;
+        const int from = append ? filling.view->document()->characterCount() - 1 : step.at + filling.done;
+        if (editFrom >= 0 && std::abs(from - editFrom) > kPartCharacters) {
+            cursor.endEditBlock();
+            cursor.beginEditBlock();
+            editFrom = -1;
+        }
+        if (editFrom < 0)
+            editFrom = from;
         const int whole = append ? int(step.text.size()) : step.length;
         int take = std::min(budget, whole - filling.done);
         // A surrogate pair stays in one part.
@@ -220,6 +244,17 @@ void AnswerDiffView::fillPartOf(Filling& filling) {
             filling.done = 0;
         }
     }
+    cursor.endEditBlock();
+}
+
+bool AnswerDiffView::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_shown && event->type() == QEvent::Paint && watched == m_first->viewport()) {
+        m_shown = true;
+        // Queued: the frame being painted ends its turn first.
+        QMetaObject::invokeMethod(
+            this, [this] { fillPart(); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // The same share of the way down: two answers of different lengths stay at their matching parts

@@ -9,6 +9,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
+
+class QElapsedTimer;
 class QLabel;
 class QTextBrowser;
 
@@ -34,6 +37,12 @@ public:
     static constexpr int kPartCharacters = 2000;
     // A stretch marked counts as at least this many characters of the part.
     static constexpr int kMarkCost = kPartCharacters / 8;
+    // The click's own turn puts in no more of each text than this: the top of both shows as the
+    // window opens, and the rest comes in the turns after.
+    static constexpr int kFirstPartCharacters = kPartCharacters / 4;
+    // A turn stops putting in or marking once it has taken this long, well inside a frame: a slow
+    // or busy machine does less a turn rather than freeze the window.
+    static constexpr std::chrono::milliseconds kTurnBudget{6};
 
     AnswerDiffView(const AnswerForDiff& first, const AnswerForDiff& second, const QString& language,
                    QWidget* parent = nullptr);
@@ -63,9 +72,10 @@ private:
 
     QCoro::Task<> markDifferences(QString firstText, QString secondText);
     void queueMarks(const QList<DiffPiece>& pieces);
-    void fillPart();
-    static void fillPartOf(Filling& filling);
+    void fillPart(int characters = kPartCharacters);
+    static void fillPartOf(Filling& filling, int characters, const QElapsedTimer& turn);
     void followScroll(QTextBrowser* from, QTextBrowser* to);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QTextBrowser* m_first = nullptr;
     QTextBrowser* m_second = nullptr;
@@ -74,6 +84,9 @@ private:
     bool m_following = false;
     bool m_marked = false;
     bool m_piecesQueued = false;
+    // The rest goes in only once the window has shown its first frame: that frame lays out the
+    // dialog, and a part put in beside it would make its turn too long.
+    bool m_shown = false;
     Filling m_firstFill;
     Filling m_secondFill;
     QTimer m_filler;

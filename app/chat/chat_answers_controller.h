@@ -74,11 +74,15 @@ public:
 
     // What the view shows: the shown turn's kept answers, else the answers being followed.
     const QList<AnswerColumn>& columns() const { return m_kept ? *m_kept : m_columns; }
+    // The answers of the last send being followed, whichever turn the view shows meanwhile.
+    const QList<AnswerColumn>& followedColumns() const { return m_columns; }
     // Whose answers those are: the turn shown with its kept answers, else the turn followed;
     // none before the first send.
     std::optional<AnswersTurn> shownTurn() const;
     std::chrono::minutes bound() const;
 
+    // A send or a re-send starts delivering its prompt to these AIs, in dispatch order.
+    void noteSendStarting(const QStringList& ais) { emit sendStarting(ais); }
     // A send ended: its delivered AIs replace the columns and are followed from now on.
     void follow(const QList<AnswerTarget>& targets);
     // "Collect answers": every column is read now and followed again within the bound.
@@ -123,6 +127,7 @@ public:
 
 signals:
     void columnsChanged();
+    void sendStarting(const QStringList& ais);
     // The send road is to deliver the turn's prompt once more to these AIs, each into its own tab.
     void askAgainRequested(const QList<vexa::app::AnswerTarget>& targets);
 

@@ -2,13 +2,13 @@
 
 #include "app/chat/chat_center_labels.h"
 #include "app/chat/chat_center_texts.h"
+#include "app/chat/spoken_notice.h"
 
 #include "app/kit/answer_texts.h"
 #include "app/kit/app_language.h"
 #include "app/ui/material_icons.h"
 #include "app/ui/vexa_theme.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
@@ -107,15 +107,6 @@ QString restoreTip(const QString& language) {
 
 // "Gemini: Done": an AI and its state, as a chip shows it and a screen reader says it.
 QString aiState(const QString& ai, const QString& state) { return QStringLiteral("%1: %2").arg(ai, state); }
-
-// Where a column is told apart from the same AI's column of another turn or attempt.
-QString columnKey(const AnswerTarget& target) {
-    return QStringLiteral("%1|%2|%3|%4")
-        .arg(target.provider.name)
-        .arg(target.threadNumber)
-        .arg(target.attempt)
-        .arg(target.deliveredAt.isValid() ? target.deliveredAt.toMSecsSinceEpoch() : -1);
-}
 
 // The heading on one line, cut with an ellipsis to the room the actions leave it; text() keeps
 // it whole, and its tip shows it whole.
@@ -254,6 +245,14 @@ ChatAnswersView::ChatAnswersView(ChatAnswersController& controller, QWidget* par
     connect(m_continue, &QToolButton::clicked, this,
             [this](bool on) { m_controller.setContinueConversations(on); });
     connect(&m_controller, &ChatAnswersController::columnsChanged, this, &ChatAnswersView::refresh);
+    // A screen reader hears a send start, each AI's outcome and the summary; the user's place and
+    // typing stay where they are.
+    m_notice = new SpokenNotice(this);
+    connect(m_notice, &SpokenNotice::said, this, &ChatAnswersView::announced);
+    connect(&m_controller, &ChatAnswersController::sendStarting, this, [this](const QStringList& ais) {
+        m_notice->say({AnswerAnnouncer::sendingText(ais, m_language)});
+    });
+    m_announcer.prime(m_controller.followedColumns());
     refresh();
 }
 
@@ -369,6 +368,8 @@ void ChatAnswersView::showHeading() {
 
 void ChatAnswersView::refresh() {
     showHeading();
+    // Of the answers being followed, whichever turn the columns show meanwhile.
+    m_notice->say(m_announcer.update(m_controller.followedColumns(), m_language));
     const QList<AnswerColumn>& answers = m_controller.columns();
     bool same = answers.size() == m_columns.size();
     for (qsizetype k = 0; same && k < answers.size(); ++k)
@@ -524,7 +525,6 @@ void ChatAnswersView::showColumn(Column& column, const AnswerColumn& answer) {
     column.maximise->setAccessibleName(
         aiState(ai, column.maximise->isChecked() ? restoreTip(m_language) : maximiseTip(m_language)));
     showChip(column, ai, state);
-    announceDone(answer, column.state);
     column.text->setAccessibleName(answerTextName(ai, m_language));
     // A label lines up with its own text's direction; in a right-to-left UI a column's lines all
     // start at its right, an AI's Latin name too.
@@ -688,25 +688,6 @@ void ChatAnswersView::showChip(const Column& column, const QString& ai, const QS
         column.chip->setText(text);
         column.chip->setAccessibleName(text);
     }
-}
-
-// Said once, as the column's answer becomes done: "Gemini: Done" becomes the description of the
-// column's state and is raised as an alert there, which screen readers speak out of turn.
-void ChatAnswersView::announceDone(const AnswerColumn& answer, QLabel* label) {
-    const QString key = columnKey(answer.target);
-    const auto seen = m_seenStates.constFind(key);
-    const bool reached = answer.state == AnswerState::Done && seen != m_seenStates.constEnd() &&
-                         seen.value() != AnswerState::Done;
-    m_seenStates.insert(key, answer.state);
-    if (!reached)
-        return;
-    const QString text = aiState(answer.target.provider.name, answerStateText(answer.state, m_language));
-    label->setAccessibleDescription(text);
-    QAccessibleEvent described(label, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&described);
-    QAccessibleEvent alert(label, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
-    emit announced(text);
 }
 
 void ChatAnswersView::refreshButtons() {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/chat/answer_announcer.h"
 #include "app/chat/chat_answers_controller.h"
 
 #include <QFrame>
-#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -20,14 +20,19 @@ class QScrollArea;
 class QToolButton;
 
 namespace vexa::app {
+class SpokenNotice;
+}
+
+namespace vexa::app {
 
 // The Answers view of the Chat Center: one column per AI of the last send, side by side, each
 // with its state, its times and its text to select, a button that copies the whole answer and one
 // that shows it alone. A column keeps room for 40 characters a line: when the width holds fewer,
 // the columns fall into rows, and a strip of chips above them keeps every AI's state in sight.
 // Ctrl+PgDn and Ctrl+PgUp move to the next and the previous column, as a hint above the columns
-// says. The columns scroll together unless the user lets them scroll apart. When a column's answer
-// is done, a screen reader hears its AI and state ("Gemini: Done") once.
+// says. The columns scroll together unless the user lets them scroll apart. A screen reader hears a
+// send start, each AI's outcome once as it comes ("Gemini: Done", "ChatGPT: Usage limit") and one
+// summary when all have ended.
 class ChatAnswersView : public QWidget {
     Q_OBJECT
 public:
@@ -78,7 +83,7 @@ public:
 signals:
     // Asks for the collected answers to be compared; the comparing feature connects here.
     void compareRequested(QList<std::pair<QString, QString>> answers);
-    // What was said to a screen reader: "Gemini: Done".
+    // What was said to a screen reader, the lines of one turn together: "Gemini: Done".
     void announced(const QString& text);
     // A column was shown alone (its index) or all of them again (-1).
     void maximisedChanged(int index);
@@ -117,7 +122,6 @@ private:
     void placeColumns();
     void showChip(const Column& column, const QString& ai, const QString& state);
     void refreshButtons();
-    void announceDone(const AnswerColumn& answer, QLabel* label);
     int focusedColumn() const;
     void goToColumn(int index);
     void followScroll(int from);
@@ -145,9 +149,8 @@ private:
     int m_columnsPerRow = 0;
     int m_maximised = -1;
     int m_placedMaximised = -1;
-    // Each column's last state, by its AI, turn, attempt and delivery: "Done" is said once, when
-    // it comes, and never for a kept answer that was done when it was first shown.
-    QHash<QString, AnswerState> m_seenStates;
+    AnswerAnnouncer m_announcer;
+    SpokenNotice* m_notice = nullptr;
     bool m_scrolling = false;
 };
 

@@ -278,6 +278,7 @@ QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
         noteRecorded(*plan, recorded);
 
         context().traceController().beginSendTrace(plan->expanded);
+        emit sendStarting(plan->recipientNames);
         QCoro::Task<SendOutcome> dispatching = dispatchToEach(*plan);
         const SendOutcome outcome = co_await dispatching;
         if (!self || screenGone())
@@ -455,6 +456,7 @@ QCoro::Task<> ChatSendController::askAgain(QList<AnswerTarget> targets) {
     plan.records = startRecords(plan.prompt, plan.recipientNames, kAskAgain);
     try {
         context().traceController().beginSendTrace(plan.expanded);
+        emit sendStarting(plan.recipientNames);
         QCoro::Task<SendOutcome> dispatching = dispatchToEach(plan);
         const SendOutcome outcome = co_await dispatching;
         if (!self || screenGone())

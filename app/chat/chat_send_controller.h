@@ -86,6 +86,8 @@ public:
     void settleAtClose();
 
 signals:
+    // A send or a re-send starts delivering its prompt to these AIs, in dispatch order.
+    void sendStarting(const QStringList& ais);
     // A send ended having delivered its prompt to these AIs' pages, in dispatch order.
     void answersAwaited(const QList<vexa::app::AnswerTarget>& targets);
     // An "Ask again" ended: these AIs were sent the turn's prompt once more (or named why not).

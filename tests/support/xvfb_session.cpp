@@ -1,5 +1,6 @@
 #include "tests/support/xvfb_session.h"
 
+#include "tests/support/child_run.h"
 #include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
@@ -192,11 +193,7 @@ ChildTestRun runTestsOnDisplay(const XvfbSession& server, const char* childSwitc
     QProcessEnvironment env = server.environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QString::fromLatin1(childSwitch), QStringLiteral("1"));
-    // D-Bus, reached by the xcb platform, keeps allocations that the common suppressions name;
-    // the fast unwinder stops inside the library, before the names, so the child unwinds fully.
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
-                                                   QStringLiteral("fast_unwind_on_malloc=0"));
+    unwindFullyOnMalloc(env);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});

@@ -1,5 +1,6 @@
 #include "app/chat/chat_answers_controller.h"
 #include "app/chat/chat_answers_view.h"
+#include "app/chat/spoken_notice.h"
 #include "app/kit/answer_texts.h"
 #include "app/kit/app_language.h"
 #include "app/kit/service_error.h"
@@ -10,8 +11,12 @@
 #include "platform/linux/xtest_input.h"
 #include "platform/shared_file.h"
 #include "tests/app/chat/fake_chat_center_context.h"
+#include "tests/support/a11y_session.h"
+#include "tests/support/child_run.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/xvfb_session.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
@@ -19,12 +24,15 @@
 #include <QFile>
 #include <QHash>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -33,6 +41,13 @@
 
 #include <gtest/gtest.h>
 
+// glib's headers use `signals` as a member name; Qt defines it as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <atspi/atspi.h>
+#pragma pop_macro("signals")
+
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -140,6 +155,13 @@ app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages, plat
     return e;
 }
 
+// What a screen reader hears of ChatAnswersTest::playThreeOutcomes, line by line.
+QStringList heardOfThreeOutcomes() {
+    return {QStringLiteral("Sending to ChatGPT, Gemini, Claude"), QStringLiteral("ChatGPT: Usage limit"),
+            QStringLiteral("Claude: Not logged in"),
+            QStringLiteral("Gemini: Done All AIs have ended: 1 of 3 answered.")};
+}
+
 class ChatAnswersTest : public ::testing::Test {
 protected:
     // AIs of turn 7 (or another), delivered now, their pages quiet and empty.
@@ -189,6 +211,39 @@ protected:
     const app::AnswerColumn& column(int k) const { return answers.columns().at(k); }
     QString note(int k) const { return app::answerNoteText(column(k).note); }
     void tick(std::chrono::milliseconds step) { context.manualClock.advance(step); }
+
+    // A send to three AIs as a screen-reader user meets it: ChatGPT at its usage limit, Claude
+    // signed out, and Gemini writing its answer word by word, the user typing in `input` meanwhile,
+    // until it is done.
+    // `afterStep` runs after each step, where a listener on the accessibility bus may catch up.
+    void playThreeOutcomes(
+        QLineEdit* input, const std::function<void()>& afterStep = [] {}) {
+        const QStringList ais{QStringLiteral("ChatGPT"), QStringLiteral("Gemini"), QStringLiteral("Claude")};
+        answers.noteSendStarting(ais);
+        afterStep();
+        givenSendTo(ais);
+        afterStep();
+        pages->byAi[QStringLiteral("ChatGPT")].sign = app::PageSign::UsageLimit;
+        pages->byAi[QStringLiteral("Claude")].sign = app::PageSign::SignIn;
+        QString written;
+        for (int word = 0; word < 6; ++word) {
+            written += QStringLiteral("word%1 ").arg(word);
+            pages->byAi[QStringLiteral("Gemini")].responding = true;
+            pages->byAi[QStringLiteral("Gemini")].text = written;
+            QTest::keyClick(input, Qt::Key_A);
+            tick(app::ChatAnswersController::kTextSoFarLook);
+            afterStep();
+        }
+        ASSERT_EQ(column(1).state, AnswerState::Answering);
+        pages->byAi[QStringLiteral("Gemini")].responding = false;
+        for (int k = 0; k < 10 && column(1).state != AnswerState::Done; ++k) {
+            tick(1s);
+            afterStep();
+        }
+        ASSERT_EQ(column(1).state, AnswerState::Done);
+        tick(app::ChatAnswersController::kSettle * 3);
+        afterStep();
+    }
 
     FakeChatCenterContext context;
     std::shared_ptr<Pages> pages = std::make_shared<Pages>();
@@ -1547,6 +1602,190 @@ TEST_F(ChatAnswersTest, ADoneColumnIsAnnouncedOnce) {
     answers.showTurn(3, {kept});
     ASSERT_EQ(column(0).state, AnswerState::Done);
     EXPECT_EQ(said.size(), 1) << "a kept answer was done before it was shown";
+}
+
+// A screen reader hears the send start, each AI's outcome once as it comes (failures too), and with
+// the last one a summary; nothing while an answer is written. What it hears is a notification that
+// takes no focus: the user's place in the input stays put.
+TEST_F(ChatAnswersTest, EachOutcomeIsSaidOnceAsItComesAndASummaryWithTheLast) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* input = new QLineEdit(&window);
+    layout->addWidget(input);
+    auto* view = new app::ChatAnswersView(answers, &window);
+    layout->addWidget(view);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    input->setFocus();
+    QSignalSpy said(view, &app::ChatAnswersView::announced);
+    playThreeOutcomes(input);
+
+    QStringList heard;
+    for (const QList<QVariant>& line : std::as_const(said))
+        heard << line.at(0).toString();
+    EXPECT_EQ(heard, heardOfThreeOutcomes());
+    EXPECT_EQ(QApplication::focusWidget(), input);
+    EXPECT_EQ(input->text(), QStringLiteral("aaaaaa")) << "typing went on undisturbed";
+    const QList<QWidget*> notices = view->findChildren<QWidget*>(QStringLiteral("spoken-notice"));
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_LE(notices.size(), app::SpokenNotice::kKept + 1) << "old notifications go";
+    for (QWidget* notice : notices) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(notice);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::Notification);
+        EXPECT_FALSE(face->state().focusable);
+    }
+    EXPECT_TRUE(std::any_of(notices.cbegin(), notices.cend(), [&heard](QWidget* notice) {
+        return QAccessible::queryAccessibleInterface(notice)->text(QAccessible::Name) == heard.last();
+    }));
+}
+
+// The bus test's child: the Answers view on the display, spoken to the listener in the parent.
+constexpr char kSpokenChild[] = "VEXA_SPOKEN_CHILD_DIR";
+
+// How many notifications the listener has heard, as it writes them to `dir`/heard.
+int heardSoFar(const QString& dir) {
+    QFile file(QDir(dir).filePath(QStringLiteral("heard")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
+}
+
+// Serves the bus until the listener has heard `count` notifications.
+bool waitUntilHeard(const QString& dir, int count, int timeoutMs = 60000) {
+    return waitUntil(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return heardSoFar(dir) >= count;
+        },
+        timeoutMs, 10);
+}
+
+class ChatAnswersSpokenChildRun : public ChatAnswersTest {
+protected:
+    void SetUp() override {
+        if (!qEnvironmentVariableIsSet(kSpokenChild))
+            GTEST_SKIP()
+                << "runs inside ChatAnswersSpoken.AScreenReaderHearsEachOutcomeOnceWhileTheUserTypes";
+    }
+};
+
+TEST_F(ChatAnswersSpokenChildRun, SpeaksOnTheBus) {
+    const QString dir = qEnvironmentVariable(kSpokenChild);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* input = new QLineEdit(&window);
+    input->setAccessibleName(QStringLiteral("Prompt"));
+    layout->addWidget(input);
+    auto* view = new app::ChatAnswersView(answers, &window);
+    layout->addWidget(view);
+    window.resize(1000, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    input->setFocus();
+    QSignalSpy said(view, &app::ChatAnswersView::announced);
+    // The bridge comes up and learns what the listener wants in its own time: a line said until
+    // the listener has heard one.
+    app::SpokenNotice ready(&window);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            ready.say({QStringLiteral("ready")});
+            return waitUntilHeard(dir, 1, 500);
+        },
+        60000, 0));
+    const int before = heardSoFar(dir);
+    QFile go(QDir(dir).filePath(QStringLiteral("go")));
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.write(QByteArray::number(before));
+    go.close();
+
+    playThreeOutcomes(input, [&] { ASSERT_TRUE(waitUntilHeard(dir, before + int(said.size()))); });
+    EXPECT_EQ(said.size(), heardOfThreeOutcomes().size());
+    EXPECT_EQ(QApplication::focusWidget(), input);
+    EXPECT_EQ(input->text(), QStringLiteral("aaaaaa"));
+}
+
+// What the listener hears: notifications as they show (what Orca speaks wherever the focus is),
+// and any focus that moves.
+struct Heard {
+    QStringList notifications;
+    int focusMoves = 0;
+    QString dir;
+};
+
+void hear(AtspiEvent* event, void* data) {
+    auto* heard = static_cast<Heard*>(data);
+    const QByteArray type(event->type);
+    if (type.startsWith("object:state-changed:focused") && event->detail1)
+        ++heard->focusMoves;
+    if (type.startsWith("object:state-changed:showing") && event->detail1 && event->source &&
+        atspi_accessible_get_role(event->source, nullptr) == ATSPI_ROLE_NOTIFICATION) {
+        gchar* name = atspi_accessible_get_name(event->source, nullptr);
+        heard->notifications << QString::fromUtf8(name ? name : "");
+        g_free(name);
+        QSaveFile count(QDir(heard->dir).filePath(QStringLiteral("heard")));
+        if (count.open(QIODevice::WriteOnly)) {
+            count.write(QByteArray::number(heard->notifications.size()));
+            count.commit();
+        }
+    }
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+// The Answers view as a screen reader meets it: Qt's own accessibility bridge in a child process on
+// a private display and bus, listened to here as Orca listens. Each outcome is one notification,
+// shown as it comes; nothing while an answer is written; the focus never leaves the user's input.
+TEST(ChatAnswersSpoken, AScreenReaderHearsEachOutcomeOnceWhileTheUserTypes) {
+    if (qEnvironmentVariableIsSet(kSpokenChild))
+        GTEST_SKIP() << "the parent run";
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb is needed for a real display";
+    XvfbSession display;
+    ASSERT_TRUE(display.start()) << display.error().toStdString();
+    A11ySession bus(display);
+    ASSERT_TRUE(bus.start()) << bus.error().toStdString();
+    bus.exportToThisProcess();
+    ASSERT_LE(atspi_init(), 1);
+    atspi_set_timeout(10000, 15000);
+    QTemporaryDir dir;
+    Heard heard;
+    heard.dir = dir.path();
+    AtspiEventListener* listener = atspi_event_listener_new(hear, &heard, nullptr);
+    for (const char* type : {"object:state-changed:showing", "object:state-changed:focused"})
+        ASSERT_TRUE(atspi_event_listener_register(listener, type, nullptr));
+
+    QProcess child;
+    QProcessEnvironment env = bus.environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QString::fromLatin1(kSpokenChild), dir.path());
+    unwindFullyOnMalloc(env);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=ChatAnswersSpokenChildRun.*")});
+    ASSERT_TRUE(child.waitForStarted());
+    int focusMovesBefore = -1;
+    waitUntil(
+        [&] {
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            if (focusMovesBefore < 0 && QFile::exists(dir.filePath(QStringLiteral("go"))))
+                focusMovesBefore = heard.focusMoves;
+            return child.state() == QProcess::NotRunning || child.waitForFinished(5);
+        },
+        180000, 5);
+    const QByteArray output = child.readAll();
+    atspi_event_listener_deregister(listener, "object:state-changed:showing", nullptr);
+    atspi_event_listener_deregister(listener, "object:state-changed:focused", nullptr);
+    g_object_unref(listener);
+    bus.stop();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+
+    QStringList spoken = heard.notifications;
+    spoken.removeAll(QStringLiteral("ready"));
+    EXPECT_EQ(spoken, heardOfThreeOutcomes());
+    EXPECT_EQ(heard.focusMoves, focusMovesBefore) << "the focus stayed in the input";
 }
 
 }  // namespace

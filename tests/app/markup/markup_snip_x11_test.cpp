@@ -11,6 +11,7 @@
 
 #include "tests/app/markup/markup_test_images.h"
 #include "tests/app/support/scripted_runner.h"
+#include "tests/support/child_run.h"
 #include "tests/support/xvfb_session.h"
 
 #include <gtest/gtest.h>
