@@ -23,6 +23,12 @@ namespace {
 
 using Kind = AnswerNote::Kind;
 
+// The time of a look: when the runner says it looked, else when its reply came (it may have waited
+// behind other calls meanwhile).
+QDateTime lookedAt(const QDateTime& asked, const QDateTime& told, const QDateTime& replied) {
+    return told.isValid() && told >= asked && told <= replied ? told : replied;
+}
+
 QCoro::Task<> saveToBridge(FileWork where, ExcelRepository::Target bridge, TurnAnswer answer) {
     // The worker touches only the file. Queued behind the workbook's other answer work, so a turn's answers
     // read later see this one.
@@ -204,6 +210,44 @@ ChatAnswersController::ChatAnswersController(ChatCenterContext& context, ChatAns
         listen(connect(input, &QPlainTextEdit::textChanged, this, &ChatAnswersController::noteTyping));
 }
 
+void ChatAnswersController::watchStart(const AnswerTarget& target) {
+    // A newer send's first delivery ends the watches of the one before.
+    for (auto it = m_earlyStarts.begin(); it != m_earlyStarts.end();)
+        it = it->threadNumber != target.threadNumber ? m_earlyStarts.erase(it) : std::next(it);
+    const quint64 watch = ++m_nextEarlyWatch;
+    m_earlyStarts.insert(target.provider.name,
+                         EarlyStart{.watch = watch, .threadNumber = target.threadNumber});
+    startWithoutWaiting(watchStartOf(target, watch));
+}
+
+QCoro::Task<> ChatAnswersController::watchStartOf(AnswerTarget target, quint64 watch) {
+    const QPointer<ChatAnswersController> self(this);
+    const QString ai = target.provider.name;
+    const auto watching = [&] {
+        // Once the send has ended, the column's own follow looks (or nothing was delivered to follow).
+        return self && !context().disposed() && fields().flags.isSending && m_earlyStarts.contains(ai) &&
+               m_earlyStarts.value(ai).watch == watch;
+    };
+    while (watching()) {
+        const QDateTime asked = context().clock().now();
+        QCoro::Task<AiResponseState> looking = m_environment.readState(target);
+        const AiResponseState state = co_await looking;
+        if (!watching())
+            co_return;
+        EarlyStart& early = m_earlyStarts[ai];
+        const QDateTime at = lookedAt(asked, state.lookedAt, context().clock().now());
+        if (state.observed && state.responding) {
+            early.startedAt = at;
+            early.startBounded = !early.quietAt.isValid() || early.quietAt.msecsTo(at) > kSeenWithin.count();
+            co_return;
+        }
+        if (state.observed)
+            early.quietAt = at;
+        QCoro::Task<> pausing = context().clock().delay(kLookInterval);
+        co_await pausing;
+    }
+}
+
 void ChatAnswersController::follow(const QList<AnswerTarget>& targets) {
     if (targets.isEmpty())
         return;
@@ -218,10 +262,17 @@ void ChatAnswersController::follow(const QList<AnswerTarget>& targets) {
             m_judged = m_pendingJudge->judged;
         }
         m_columns.append(columnFor(target));
+        // Seen beginning while the send went on to other AIs.
+        if (const EarlyStart early = m_earlyStarts.value(target.provider.name);
+            early.startedAt && early.threadNumber == target.threadNumber) {
+            m_columns.last().startedAt = early.startedAt;
+            m_columns.last().startBounded = early.startBounded;
+        }
         m_generations.append(++m_nextGeneration);
         m_deadlines.append(context().clock().now().addMSecs(std::chrono::milliseconds(bound()).count()));
         m_readNow.append(false);
     }
+    m_earlyStarts.clear();
     changed();
     for (qsizetype k = 0; k < m_columns.size(); ++k)
         startFollowing(k);
@@ -520,16 +571,6 @@ QCoro::Task<> ChatAnswersController::followColumn(qsizetype index, quint64 gener
         co_await pausing;
     }
 }
-
-namespace {
-
-// The time of a look: when the runner says it looked, else when its reply came (it may have waited
-// behind other calls meanwhile).
-QDateTime lookedAt(const QDateTime& asked, const QDateTime& told, const QDateTime& replied) {
-    return told.isValid() && told >= asked && told <= replied ? told : replied;
-}
-
-}  // namespace
 
 QCoro::Task<bool> ChatAnswersController::lookOnce(qsizetype index, quint64 generation, Watch& watch) {
     const QPointer<ChatAnswersController> self(this);

@@ -97,6 +97,10 @@ public:
     std::optional<AnswersTurn> shownTurn() const;
     std::chrono::minutes bound() const;
 
+    // An AI took the prompt while the send goes on to others: until the send ends and its column is
+    // followed, its page is looked at (state looks only: nothing shown, read or typed) for the moment
+    // it begins to answer.
+    void watchStart(const AnswerTarget& target);
     // A send ended: its delivered AIs replace the columns and are followed from now on.
     void follow(const QList<AnswerTarget>& targets);
     // "Collect answers": every column is read now and followed again within the bound.
@@ -150,6 +154,7 @@ signals:
 private:
     struct Watch;
     QCoro::Task<> followColumn(qsizetype index, quint64 generation, bool readAtOnce);
+    QCoro::Task<> watchStartOf(AnswerTarget target, quint64 watch);
     // One look at the page, a state look or a read; true when the column is done.
     QCoro::Task<bool> lookOnce(qsizetype index, quint64 generation, Watch& watch);
     // What one read of the page makes of the column; true when it is done.
@@ -192,6 +197,16 @@ private:
     QList<quint64> m_generations;
     QList<QDateTime> m_deadlines;
     QList<bool> m_readNow;  // per column: the user asked for the read now
+    // What the looks made while the send went on saw of each delivered AI's start, by AI.
+    struct EarlyStart {
+        quint64 watch = 0;
+        qint64 threadNumber = 0;
+        QDateTime quietAt{};                   // the last look that saw the page not answering
+        std::optional<QDateTime> startedAt{};  // the first that saw it answering
+        bool startBounded = true;
+    };
+    QHash<QString, EarlyStart> m_earlyStarts;
+    quint64 m_nextEarlyWatch = 0;
     quint64 m_nextGeneration = 0;
     std::optional<qint64> m_lastKeystrokeMs;
     std::optional<QList<AnswerColumn>> m_kept;

@@ -45,6 +45,8 @@ ChatCenterPageState::ChatCenterPageState(QWidget* page, ChatCenterPageArgs args,
     m_answers = std::make_unique<ChatAnswersController>(context);
     connect(m_send.get(), &ChatSendController::answersAwaited, m_answers.get(),
             &ChatAnswersController::follow);
+    connect(m_send.get(), &ChatSendController::answerDelivered, m_answers.get(),
+            &ChatAnswersController::watchStart);
     // "Ask again" takes the send's road; the re-sent AIs' columns start over in the same turn.
     connect(m_answers.get(), &ChatAnswersController::askAgainRequested, m_send.get(),
             [send = m_send.get()](const QList<AnswerTarget>& targets) {

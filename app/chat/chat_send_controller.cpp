@@ -571,6 +571,8 @@ QCoro::Task<ChatSendController::SendOutcome> ChatSendController::dispatchToEach(
                                                       .notDelivered = dispatched.failure,
                                                       .failedAs = dispatched.failedAs,
                                                       .conversation = plan.conversations.value(ai)});
+        if (dispatched.delivered && ai != kSpecialAi)
+            emit answerDelivered(outcome.answerTargets.last());
     }
 
     // The last AI's browser stays in front: that is where the user reads the answer.

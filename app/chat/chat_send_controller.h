@@ -88,6 +88,8 @@ public:
 signals:
     // A send ended having delivered its prompt to these AIs' pages, in dispatch order.
     void answersAwaited(const QList<vexa::app::AnswerTarget>& targets);
+    // One AI took the prompt; the send goes on to the others.
+    void answerDelivered(const vexa::app::AnswerTarget& target);
     // An "Ask again" ended: these AIs were sent the turn's prompt once more (or named why not).
     void askedAgain(const QList<vexa::app::AnswerTarget>& targets);
 

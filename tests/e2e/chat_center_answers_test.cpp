@@ -117,6 +117,37 @@ protected:
                            [&text](const QString& line) { return text.split(u'\n').contains(line); });
     }
 
+    // The Bridge workbook's answer rows, once `count` of them have landed.
+    QList<app::TurnAnswer> keptAnswers(qsizetype count) const {
+        const QString bridge = QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx"));
+        QList<app::TurnAnswer> kept;
+        waitUntil([&] { return (kept = app::ExcelRepository::readAnswersFrom(bridge)).size() >= count; },
+                  kDeadlineMs, 200);
+        return kept;
+    }
+
+    // When the page of `ai` wrote its answer's first block and its last, as it reported them.
+    std::pair<qint64, qint64> pageTimes(const QString& ai) {
+        const QString page = label(ai.toLower());
+        std::pair<qint64, qint64> times{0, 0};
+        for (const PageReport& report : real.server.reports()) {
+            if (report.page == page && report.kind == QLatin1String("begun"))
+                times.first = report.at;
+            if (report.page == page && report.kind == QLatin1String("written"))
+                times.second = report.at;
+        }
+        return times;
+    }
+
+    // The answer kept is the page's whole text: its first line and every line of kAnswerLines.
+    static void expectPageText(const app::TurnAnswer& answer) {
+        const QStringList lines = answer.text.split(u'\n');
+        EXPECT_EQ(lines.value(0).toStdString(), "Here is the plan.");
+        for (const QString& line : kAnswerLines)
+            EXPECT_TRUE(lines.contains(line))
+                << line.toStdString() << " is not in " << answer.text.toStdString();
+    }
+
     TestHome home;
     const QString project = QDir(home.path()).filePath(QStringLiteral("home/Projects/Alpha"));
     WindowId window = 0;
@@ -160,10 +191,7 @@ TEST_P(ChatCenterAnswersTest, EachAisAnswerShowsInItsColumnAndIsKeptInTheBridgeW
     EXPECT_TRUE(browserInfo && browserInfo->title == chatGptTitle);
 
     // The answer row of each AI lands in the workbook once its file work has run.
-    const QString bridge = QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx"));
-    QList<app::TurnAnswer> kept;
-    waitUntil([&] { return (kept = app::ExcelRepository::readAnswersFrom(bridge)).size() >= kAis.size(); },
-              kDeadlineMs, 200);
+    const QList<app::TurnAnswer> kept = keptAnswers(kAis.size());
     QStringList keptAis;
     for (const app::TurnAnswer& answer : kept) {
         keptAis << answer.provider;
@@ -262,30 +290,15 @@ TEST_P(ChatCenterAnswersTest, WordsTypedRightAfterTheSendStayInTheChatCenterWhil
 
     // Each answer is kept whole, with times the page's own: from its first block written, and ended
     // no earlier than its last block and before the next looks after its Stop went.
-    const QString bridge = QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx"));
-    QList<app::TurnAnswer> kept;
-    waitUntil([&] { return (kept = app::ExcelRepository::readAnswersFrom(bridge)).size() >= kAis.size(); },
-              kDeadlineMs, 200);
+    const QList<app::TurnAnswer> kept = keptAnswers(kAis.size());
     ASSERT_EQ(kept.size(), kAis.size());
     constexpr qint64 kCellGrain = 1500;  // the workbook keeps times to the second
     constexpr qint64 kLookLate = 15000;  // a hidden tab's look interval, a read and a busy machine
     for (const app::TurnAnswer& answer : kept) {
         SCOPED_TRACE(answer.provider.toStdString());
-        const QString page = label(answer.provider.toLower());
-        qint64 begun = 0;
-        qint64 written = 0;
-        for (const PageReport& report : real.server.reports()) {
-            if (report.page == page && report.kind == QLatin1String("begun"))
-                begun = report.at;
-            if (report.page == page && report.kind == QLatin1String("written"))
-                written = report.at;
-        }
+        const auto [begun, written] = pageTimes(answer.provider);
         ASSERT_TRUE(begun > 0 && written > begun);
-        const QStringList lines = answer.text.split(u'\n');
-        EXPECT_EQ(lines.value(0).toStdString(), "Here is the plan.");
-        for (const QString& line : kAnswerLines)
-            EXPECT_TRUE(lines.contains(line))
-                << line.toStdString() << " is not in " << answer.text.toStdString();
+        expectPageText(answer);
         ASSERT_TRUE(answer.startedAt && answer.endedAt);
         const qint64 start = answer.startedAt->toMSecsSinceEpoch();
         const qint64 end = answer.endedAt->toMSecsSinceEpoch();
@@ -351,10 +364,7 @@ TEST_P(ChatCenterAnswersTest, HiddenTabsOfTheWindowLeftInFrontAreReadOnceTheUser
     ASSERT_TRUE(shown) << columns.toStdString() << "\ntrace:\n"
                        << program.trace().toStdString() << program.logTail().toStdString();
 
-    const QString bridge = QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx"));
-    QList<app::TurnAnswer> kept;
-    waitUntil([&] { return (kept = app::ExcelRepository::readAnswersFrom(bridge)).size() >= ais.size(); },
-              kDeadlineMs, 200);
+    const QList<app::TurnAnswer> kept = keptAnswers(ais.size());
     ASSERT_EQ(kept.size(), ais.size());
     constexpr qint64 kCellGrain = 1000;  // the workbook keeps times to the second
     std::cout
@@ -363,22 +373,9 @@ TEST_P(ChatCenterAnswersTest, HiddenTabsOfTheWindowLeftInFrontAreReadOnceTheUser
         << " ms\n| AI | start - begun | end - written | start bound | end bound | shown after leaving |\n";
     for (const app::TurnAnswer& answer : kept) {
         SCOPED_TRACE(answer.provider.toStdString());
-        const QString page = label(answer.provider.toLower());
-        qint64 begun = 0;
-        qint64 written = 0;
-        for (const PageReport& report : real.server.reports()) {
-            if (report.page == page && report.kind == QLatin1String("begun"))
-                begun = report.at;
-            if (report.page == page && report.kind == QLatin1String("written"))
-                written = report.at;
-        }
+        const auto [begun, written] = pageTimes(answer.provider);
         ASSERT_TRUE(begun > 0 && written > begun);
-        // The page's own text, whole, and nothing of another AI's page.
-        const QStringList lines = answer.text.split(u'\n');
-        EXPECT_EQ(lines.value(0).toStdString(), "Here is the plan.");
-        for (const QString& line : kAnswerLines)
-            EXPECT_TRUE(lines.contains(line))
-                << line.toStdString() << " is not in " << answer.text.toStdString();
+        expectPageText(answer);
         EXPECT_EQ(answer.outcome, app::AnswerOutcome::Answered);
         ASSERT_TRUE(answer.startedAt && answer.endedAt);
         const qint64 start = answer.startedAt->toMSecsSinceEpoch() - begun;
@@ -390,10 +387,12 @@ TEST_P(ChatCenterAnswersTest, HiddenTabsOfTheWindowLeftInFrontAreReadOnceTheUser
         const qint64 within = (answer.provider == QLatin1String("ChatGPT") ? 2000 : 5000) + kCellGrain;
         EXPECT_GE(start, -kCellGrain);
         EXPECT_GE(end, -kCellGrain);
-        if (!answer.startBounded)
+        if (!answer.startBounded) {
             EXPECT_LE(start, within);
-        if (!answer.endBounded)
+        }
+        if (!answer.endBounded) {
             EXPECT_LE(end, within);
+        }
         EXPECT_LE(readAfter.value(answer.provider, kDeadlineMs), 6000);
     }
     std::cout << std::flush;

@@ -384,6 +384,27 @@ TEST_F(ChatAnswersTest, DoneOnlyWhenThePageShowsNoAnsweringControlAndItsTextStay
     }
 }
 
+// A send to several AIs goes on after the first took the prompt: that AI's page is looked at meanwhile
+// (state looks only), so its start is the page's own, not the moment the send ended.
+TEST_F(ChatAnswersTest, AnAisStartIsSeenWhileTheSendGoesOnToTheOthers) {
+    const QList<app::AnswerTarget> targets =
+        targetsOf({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")}, 7, {});
+    context.values.flags.isSending = true;
+    answers.watchStart(targets.at(0));
+    tick(2s);
+    pages->byAi[QStringLiteral("ChatGPT")].responding = true;  // the page begins at +2.5 s
+    tick(1500ms);
+    const int reads = pages->answerReads;
+    tick(10s);  // the send goes on to Gemini
+    EXPECT_EQ(pages->answerReads, reads) << "nothing is read or shown while the send goes on";
+    context.values.flags.isSending = false;
+    answers.follow(targets);
+    tick(1s);
+    EXPECT_EQ(column(0).state, AnswerState::Answering);
+    EXPECT_EQ(app::answerTimesText(column(0)), QStringLiteral("Start: 3.0 s   End: \u2014"));
+    EXPECT_FALSE(column(1).startedAt);
+}
+
 // A tab its window does not show is looked at by reads that show it: seldom, and never while the
 // user works in that browser window, however long; its answer is read soon after they leave it.
 TEST_F(ChatAnswersTest, AHiddenTabInTheWindowInFrontWaitsPastTheBoundAndIsReadSoonAfterTheUserLeaves) {
