@@ -104,6 +104,8 @@ private:
     // The AI's window as the last look found it; the time a question about it stood open.
     struct LocatedWindow;
 
+    // The AI at `index` as the Answers view follows it, once the dispatch to it has ended.
+    AnswerTarget answerTargetOf(const SendPlan& plan, qsizetype index, const Dispatched& dispatched) const;
     // The steps of a send, in order.
     std::optional<QString> admittedPrompt();
     // True when a guard refuses any send now (each refusal traced and told).
