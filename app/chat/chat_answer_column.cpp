@@ -56,22 +56,6 @@ QString minutesNoteText(const AnswerNote& note, const QString& language) {
                  "كنت تكتب لمدة %1. اضغط «جمع الإجابات» عندما تتوقف.",
                  "آپ %1 تک ٹائپ کر رہے تھے۔ رکنے پر “جوابات جمع کریں” دبائیں۔")
             .arg(minutes);
-    case Kind::BrowserInUse:
-        return t(language,
-                 QStringLiteral("Its tab stayed hidden in the browser window you used for %1. Press "
-                                "\u201CCollect answers\u201D when you leave that window."),
-                 "其分頁在您使用的瀏覽器視窗中隱藏了 %1。離開該視窗後請按「收集回答」。",
-                 "其标签页在您使用的浏览器窗口中隐藏了 %1。离开该窗口后请按“收集回答”。",
-                 "Su pestaña siguió oculta en la ventana del navegador que usó durante %1. Pulse "
-                 "«Recoger respuestas» cuando deje esa ventana.",
-                 "इसका टैब आपके उपयोग वाली ब्राउज़र विंडो में %1 तक छिपा रहा। उस विंडो को छोड़ने पर “उत्तर एकत्र "
-                 "करें” दबाएँ।",
-                 "بقي تبويبه مخفيًا في نافذة المتصفح التي استخدمتها لمدة %1. اضغط «جمع الإجابات» عندما تغادر "
-                 "تلك النافذة.",
-                 "اس کا ٹیب آپ کی استعمال کردہ براؤزر ونڈو میں %1 تک چھپا رہا۔ اس ونڈو سے ہٹنے پر “جوابات "
-                 "جمع "
-                 "کریں” دبائیں۔")
-            .arg(minutes);
     default:
         return {};
     }
@@ -187,6 +171,31 @@ QString answerNoteText(const AnswerNote& note, const QString& language) {
             .arg(note.detail);
     case Kind::Page:
         return pageNoteText(note.detail, language);
+    case Kind::HiddenInFront:
+        return t(language,
+                 QStringLiteral("%1 answered in a hidden tab: it is read when you leave that browser window"),
+                 "%1 在隱藏的分頁中回答：離開該瀏覽器視窗後即會讀取",
+                 "%1 在隐藏的标签页中回答：离开该浏览器窗口后即会读取",
+                 "%1 respondió en una pestaña oculta: se leerá cuando deje esa ventana del navegador",
+                 "%1 ने एक छिपे टैब में उत्तर दिया: उस ब्राउज़र विंडो को छोड़ने पर इसे पढ़ा जाएगा",
+                 "أجاب %1 في تبويب مخفي: ستُقرأ الإجابة عندما تغادر نافذة المتصفح تلك",
+                 "%1 نے ایک چھپے ٹیب میں جواب دیا: اس براؤزر ونڈو سے ہٹنے پر اسے پڑھا جائے گا")
+            .arg(note.detail);
+    case Kind::HiddenMinimized:
+        return t(language,
+                 QStringLiteral(
+                     "%1 answered in a hidden tab of a minimised browser window: it is read when you "
+                     "restore that window"),
+                 "%1 在已最小化瀏覽器視窗的隱藏分頁中回答：還原該視窗後即會讀取",
+                 "%1 在已最小化浏览器窗口的隐藏标签页中回答：还原该窗口后即会读取",
+                 "%1 respondió en una pestaña oculta de una ventana del navegador minimizada: se leerá "
+                 "cuando "
+                 "restaure esa ventana",
+                 "%1 ने छोटी की गई ब्राउज़र विंडो के एक छिपे टैब में उत्तर दिया: उस विंडो को वापस खोलने पर इसे पढ़ा जाएगा",
+                 "أجاب %1 في تبويب مخفي في نافذة متصفح مصغّرة: ستُقرأ الإجابة عندما تستعيد تلك النافذة",
+                 "%1 نے ایک چھوٹی کی گئی براؤزر ونڈو کے چھپے ٹیب میں جواب دیا: اس ونڈو کو بحال کرنے پر اسے "
+                 "پڑھا جائے گا")
+            .arg(note.detail);
     default:
         return minutesNoteText(note, language);
     }
@@ -201,10 +210,15 @@ QString answerTimesText(const AnswerColumn& column, const QString& language) {
     // A kept answer of a reopened turn knows when its page wrote, not when its send delivered:
     // its times are the clock's.
     if (!column.target.deliveredAt.isValid()) {
-        const auto clock = [&dash](const std::optional<QDateTime>& at) {
-            return at && at->isValid() ? QLocale::c().toString(*at, QStringLiteral("h:mm:ss AP")) : dash;
+        // A time not seen as it happened is the clock's time it had happened by.
+        const auto clock = [&dash](const std::optional<QDateTime>& at, bool bounded) {
+            if (!at || !at->isValid())
+                return dash;
+            return (bounded ? QStringLiteral("\u2264 ") : QString()) +
+                   QLocale::c().toString(*at, QStringLiteral("h:mm:ss AP"));
         };
-        return start.arg(clock(column.startedAt)) + QStringLiteral("   ") + end.arg(clock(column.endedAt));
+        return start.arg(clock(column.startedAt, column.startBounded)) + QStringLiteral("   ") +
+               end.arg(clock(column.endedAt, column.endBounded));
     }
     const auto time = [&](std::optional<qint64> ms) {
         return ms ? answerDurationText(std::max<qint64>(*ms, 0), language) : dash;
@@ -231,6 +245,11 @@ QString answerCutText(qsizetype shown, qsizetype whole, const QString& language)
              "يُعرض أول %1 من %2 حرفًا؛ الإجابة كاملة محفوظة.",
              "%2 میں سے پہلے %1 حروف دکھائے جا رہے ہیں؛ پورا جواب محفوظ ہے۔")
         .arg(c.toString(shown), c.toString(whole));
+}
+
+QString answerReadNowText(const QString& language) {
+    return t(language, QStringLiteral("Read it now"), "立即讀取", "立即读取", "Leerla ahora", "अभी पढ़ें",
+             "اقرأها الآن", "ابھی پڑھیں");
 }
 
 QString answerDurationText(qint64 ms, const QString& language) {

@@ -52,11 +52,12 @@ struct AnswerNote {
         None,
         NoAnswerYet,
         Unreadable,
-        NoAnswerWithin,  // minutes
-        StillAnswering,  // minutes
-        BrowserBusy,     // minutes
-        Typing,          // minutes
-        BrowserInUse,    // minutes: the AI's tab is hidden in the browser window the user had in front
+        NoAnswerWithin,   // minutes
+        StillAnswering,   // minutes
+        BrowserBusy,      // minutes
+        Typing,           // minutes
+        HiddenInFront,    // detail: the AI; its tab is hidden in the browser window the user has in front
+        HiddenMinimized,  // detail: the AI; its tab is hidden in a minimised browser window
         EndedWithoutAnswer,
         NotKept,  // detail: what the workbook said
         Page,     // detail: what the read of the page said
@@ -107,10 +108,12 @@ QString answerStateText(AnswerState state, const QString& language = {});
 QString answerNoteText(const AnswerNote& note, const QString& language = {});
 // "Start: 4.2 s   End: 1 min 05 s", a dash for a time not known; an answer over before it was
 // seen ended "≤" the time it was read. A kept answer whose delivery time is not known shows the
-// clock's times: "Start: 5:05:03 PM   End: 5:05:40 PM".
+// clock's times: "Start: 5:05:03 PM   End: ≤ 5:05:40 PM".
 QString answerTimesText(const AnswerColumn& column, const QString& language = {});
 // "Showing the first 200,000 of 10,485,760 characters; the whole answer is kept."
 QString answerCutText(qsizetype shown, qsizetype whole, const QString& language = {});
+// "Read it now": the action that reads a hidden tab's answer in the browser window the user has in front.
+QString answerReadNowText(const QString& language = {});
 // "4.2 s", "1 min 05 s", with the language's units.
 QString answerDurationText(qint64 ms, const QString& language = {});
 

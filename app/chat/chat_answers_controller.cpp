@@ -25,6 +25,12 @@ namespace {
 
 using Kind = AnswerNote::Kind;
 
+// The time of a look: when the runner says it looked, else when its reply came (it may have waited
+// behind other calls meanwhile).
+QDateTime lookedAt(const QDateTime& asked, const QDateTime& told, const QDateTime& replied) {
+    return told.isValid() && told >= asked && told <= replied ? told : replied;
+}
+
 QCoro::Task<> saveToBridge(FileWork where, ExcelRepository::Target bridge, TurnAnswer answer) {
     // The worker touches only the file. Queued behind the workbook's other answer work, so a turn's answers
     // read later see this one.
@@ -67,6 +73,8 @@ QList<AnswerColumn> keptColumns(QList<TurnAnswer> answers, const QStringList& or
             .text = answer.text,
             .startedAt = answer.startedAt,
             .endedAt = answer.endedAt,
+            .startBounded = answer.startBounded,
+            .endBounded = answer.endBounded,
             .readAt = answer.readAt,
             .outcome = answer.outcome,
             .outcomeDetail = answer.outcomeDetail,
@@ -144,10 +152,27 @@ AnswerColumn columnFor(const AnswerTarget& target) {
 
 ChatAnswersEnvironment withDefaults(ChatAnswersEnvironment environment, ChatCenterServices& services,
                                     platform::Clock& clock) {
+    if (!environment.windowPlace) {
+        if (environment.readState)
+            environment.windowPlace = [](qint64) {
+                return []() -> QCoro::Task<WindowPlace> { co_return WindowPlace::Unknown; }();
+            };
+        else
+            environment.windowPlace = [windows = services.aiWindowService](qint64 window) mutable {
+                return windows.windowInFront(window);
+            };
+    }
     if (!environment.readState)
         environment.readState = [windows = services.aiWindowService](AnswerTarget target) mutable {
             return windows.readResponseState(std::move(target.provider), target.windowHandle,
                                              target.tabIndex);
+        };
+    if (!environment.readAnswerNow && environment.readAnswer)
+        environment.readAnswerNow = environment.readAnswer;
+    if (!environment.readAnswerNow)
+        environment.readAnswerNow = [windows = services.aiWindowService](AnswerTarget target) mutable {
+            return windows.readProviderResponse(std::move(target.provider), std::move(target.prompt),
+                                                target.windowHandle, target.tabIndex, true);
         };
     if (!environment.readAnswer)
         environment.readAnswer = [windows = services.aiWindowService](AnswerTarget target) mutable {
@@ -187,6 +212,44 @@ ChatAnswersController::ChatAnswersController(ChatCenterContext& context, ChatAns
         listen(connect(input, &QPlainTextEdit::textChanged, this, &ChatAnswersController::noteTyping));
 }
 
+void ChatAnswersController::watchStart(const AnswerTarget& target) {
+    // A newer send's first delivery ends the watches of the one before.
+    for (auto it = m_earlyStarts.begin(); it != m_earlyStarts.end();)
+        it = it->threadNumber != target.threadNumber ? m_earlyStarts.erase(it) : std::next(it);
+    const quint64 watch = ++m_nextEarlyWatch;
+    m_earlyStarts.insert(target.provider.name,
+                         EarlyStart{.watch = watch, .threadNumber = target.threadNumber});
+    startWithoutWaiting(watchStartOf(target, watch));
+}
+
+QCoro::Task<> ChatAnswersController::watchStartOf(AnswerTarget target, quint64 watch) {
+    const QPointer<ChatAnswersController> self(this);
+    const QString ai = target.provider.name;
+    const auto watching = [&] {
+        // Once the send has ended, the column's own follow looks (or nothing was delivered to follow).
+        return self && !context().disposed() && fields().flags.isSending && m_earlyStarts.contains(ai) &&
+               m_earlyStarts.value(ai).watch == watch;
+    };
+    while (watching()) {
+        const QDateTime asked = context().clock().now();
+        QCoro::Task<AiResponseState> looking = m_environment.readState(target);
+        const AiResponseState state = co_await looking;
+        if (!watching())
+            co_return;
+        EarlyStart& early = m_earlyStarts[ai];
+        const QDateTime at = lookedAt(asked, state.lookedAt, context().clock().now());
+        if (state.observed && state.responding) {
+            early.startedAt = at;
+            early.startBounded = !early.quietAt.isValid() || early.quietAt.msecsTo(at) > kSeenWithin.count();
+            co_return;
+        }
+        if (state.observed)
+            early.quietAt = at;
+        QCoro::Task<> pausing = context().clock().delay(kLookInterval);
+        co_await pausing;
+    }
+}
+
 void ChatAnswersController::follow(const QList<AnswerTarget>& targets) {
     if (targets.isEmpty())
         return;
@@ -194,15 +257,24 @@ void ChatAnswersController::follow(const QList<AnswerTarget>& targets) {
     m_columns.clear();
     m_generations.clear();
     m_deadlines.clear();
+    m_readNow.clear();
     for (AnswerTarget target : targets) {
         if (m_pendingJudge && target.prompt.contains(m_pendingJudge->packet.text)) {
             target.judgeMap = m_pendingJudge->packet.map;
             m_judged = m_pendingJudge->judged;
         }
         m_columns.append(columnFor(target));
+        // Seen beginning while the send went on to other AIs.
+        if (const EarlyStart early = m_earlyStarts.value(target.provider.name);
+            early.startedAt && early.threadNumber == target.threadNumber) {
+            m_columns.last().startedAt = early.startedAt;
+            m_columns.last().startBounded = early.startBounded;
+        }
         m_generations.append(++m_nextGeneration);
         m_deadlines.append(context().clock().now().addMSecs(std::chrono::milliseconds(bound()).count()));
+        m_readNow.append(false);
     }
+    m_earlyStarts.clear();
     changed();
     for (qsizetype k = 0; k < m_columns.size(); ++k)
         startFollowing(k);
@@ -276,6 +348,7 @@ void ChatAnswersController::replaceColumns(const QList<AnswerTarget>& targets) {
         m_columns[index] = columnFor(target);
         m_generations[index] = ++m_nextGeneration;
         m_deadlines[index] = context().clock().now().addMSecs(std::chrono::milliseconds(bound()).count());
+        m_readNow[index] = false;
         replaced.append(index);
     }
     if (replaced.isEmpty())
@@ -344,6 +417,12 @@ void ChatAnswersController::collectAnswers() {
     for (qsizetype k = 0; k < m_columns.size(); ++k)
         if (m_columns.at(k).target.notDelivered.isEmpty())
             startWithoutWaiting(followColumn(k, m_generations.at(k), true));
+}
+
+void ChatAnswersController::readNow(const QString& ai) {
+    for (qsizetype k = 0; k < m_columns.size(); ++k)
+        if (m_columns.at(k).target.provider.name == ai && m_columns.at(k).note.kind == Kind::HiddenInFront)
+            m_readNow[k] = true;
 }
 
 void ChatAnswersController::noteTyping() { m_lastKeystrokeMs = context().clock().elapsedMs(); }
@@ -423,8 +502,12 @@ void ChatAnswersController::dispose() {
 // What one follow of a column has seen of its page.
 struct ChatAnswersController::Watch {
     bool readNext = false;  // the next look reads the text
+    bool showNow = false;   // that read is the user's: a hidden tab is shown even in the window in front
     bool hidden = false;    // the AI's tab is not shown: looked at seldom, by reads
+    bool showsTab = false;  // its tab must be shown to be read
     QDateTime nextHiddenLook{};
+    QDateTime lastLookAt{};              // when the last look that saw the page was made
+    QDateTime quietAt{};                 // when a look first saw the page quiet after it was seen answering
     bool seenBefore = false;             // a look saw the page before the answer began
     bool seenChanging = false;           // a look saw it answering or with other text
     bool lastAnswering = false;          // the last successful look saw it answering
@@ -450,7 +533,15 @@ QCoro::Task<> ChatAnswersController::followColumn(qsizetype index, quint64 gener
         watch.seenChanging = true;
     }
     while (self && following(index, generation)) {
-        if (context().clock().now() >= m_deadlines.at(index)) {
+        if (watch.inUse) {
+            // Nothing is read or shown while the user has the window in front, however long: the
+            // answer is read once they leave it or ask for it.
+            QCoro::Task<bool> leaving = waitForLeaving(index, generation, watch);
+            if (!co_await leaving)
+                co_return;
+            QDateTime& deadline = m_deadlines[index];
+            deadline = std::max(deadline, context().clock().now().addMSecs(kAfterLeaving.count()));
+        } else if (context().clock().now() >= m_deadlines.at(index)) {
             endAtBound(index, watch);
             co_return;
         }
@@ -489,14 +580,19 @@ QCoro::Task<bool> ChatAnswersController::lookOnce(qsizetype index, quint64 gener
     const QDateTime now = context().clock().now();
     if (watch.hidden && !watch.readNext && now < watch.nextHiddenLook)
         co_return false;
+    const auto nextHiddenLook = [&watch, now] {
+        watch.nextHiddenLook = now.addMSecs((watch.showsTab ? kHiddenLook : kHiddenReadableLook).count());
+    };
     if (!watch.readNext) {
         QCoro::Task<AiResponseState> looking = m_environment.readState(target);
         const AiResponseState state = co_await looking;
         if (!self || !following(index, generation))
             co_return false;
+        const QDateTime at = lookedAt(now, state.lookedAt, context().clock().now());
         watch.hidden = state.hidden;
+        watch.showsTab = state.hidden && state.later;
         if (state.hidden)
-            watch.nextHiddenLook = now.addMSecs(kHiddenLook.count());
+            nextHiddenLook();
         if (state.later) {
             // Its tab must be shown to be looked at: that is the read, made now and then seldom.
             watch.readNext = true;
@@ -508,45 +604,102 @@ QCoro::Task<bool> ChatAnswersController::lookOnce(qsizetype index, quint64 gener
             co_return false;
         }
         if (state.responding) {
-            seenAnswering(index, watch);
+            seenAnswering(index, at, watch);
             changed();
             // While the page writes, the column shows the text so far, read now and then.
             if (watch.lastReadAt.isValid() && watch.lastReadAt.msecsTo(now) < kTextSoFarLook.count())
                 co_return false;
-        } else if (!watch.lastAnswering && watch.lastReadAt.isValid() &&
-                   watch.lastReadAt.msecsTo(now) < kSettle.count()) {
-            // Quiet: its text is read at once after it was seen answering, else a settle time after
-            // the last read (the two reads that make it done, or an answer given without any control).
-            co_return false;
+        } else {
+            // The look before the first quiet one stays the last that saw it answering: the end lies between.
+            if (watch.lastAnswering && !watch.quietAt.isValid())
+                watch.quietAt = at;
+            else
+                watch.lastLookAt = at;
+            if (!watch.lastAnswering && watch.lastReadAt.isValid() &&
+                watch.lastReadAt.msecsTo(now) < kSettle.count())
+                // Quiet: its text is read at once after it was seen answering, else a settle time after
+                // the last read (the two reads that make it done, or an answer given without any control).
+                co_return false;
         }
     }
     watch.readNext = false;
     watch.lastReadAt = now;
-    QCoro::Task<AiAnswerRead> reading = m_environment.readAnswer(target);
+    const bool asked = std::exchange(watch.showNow, false);
+    QCoro::Task<AiAnswerRead> reading =
+        asked ? m_environment.readAnswerNow(target) : m_environment.readAnswer(target);
     const AiAnswerRead read = co_await reading;
     if (!self || !following(index, generation))
         co_return false;
+    const QDateTime at = lookedAt(now, read.lookedAt, context().clock().now());
     watch.inUse = read.later && read.hidden;
     watch.hidden = read.hidden;
     if (read.hidden)
-        watch.nextHiddenLook = context().clock().now().addMSecs(kHiddenLook.count());
+        nextHiddenLook();
+    AnswerColumn& column = m_columns[index];
+    if (watch.inUse) {
+        column.note = {.kind = read.minimized ? Kind::HiddenMinimized : Kind::HiddenInFront,
+                       .detail = target.provider.name};
+        changed();
+        co_return false;
+    }
+    if (column.note.kind == Kind::HiddenInFront || column.note.kind == Kind::HiddenMinimized)
+        column.note =
+            column.state == AnswerState::Waiting ? AnswerNote{.kind = Kind::NoAnswerYet} : AnswerNote{};
     if (!read.observed) {
         watch.unread = read.detail;
         watch.offHost = read.sign == PageSign::OffHost;
+        changed();
         co_return false;
     }
     if (!readOnOwnPage(target, read)) {
         watch.unread = notOwnPageText(target, read);
         watch.offHost = true;
+        changed();
         co_return false;
     }
     watch.unread.clear();
     watch.offHost = false;
     if (!read.address.isEmpty())
-        m_columns[index].conversation = read.address;
-    const bool done = takeRead(index, read, watch);
+        column.conversation = read.address;
+    const bool done = takeRead(index, read, at, watch);
+    watch.lastLookAt = at;
     changed();
     co_return done;
+}
+
+// The user has the window of the AI's hidden tab in front: only the window system is asked, every
+// look interval, and the page now and then (is its tab still there), until they leave the window,
+// it is gone or they ask for the read.
+QCoro::Task<bool> ChatAnswersController::waitForLeaving(qsizetype index, quint64 generation, Watch& watch) {
+    const QPointer<ChatAnswersController> self(this);
+    const QDateTime recheck = context().clock().now().addMSecs(kInFrontRecheck.count());
+    while (self && following(index, generation)) {
+        // A look a moment ago found the tab waiting: the next is a look interval later.
+        QCoro::Task<> pausing = context().clock().delay(kLookInterval);
+        co_await pausing;
+        if (!self || !following(index, generation))
+            co_return false;
+        if (std::exchange(m_readNow[index], false)) {
+            watch.showNow = true;
+            break;
+        }
+        WindowPlace place = WindowPlace::Gone;
+        if (const std::optional<qint64> window = m_columns.at(index).target.windowHandle) {
+            QCoro::Task<WindowPlace> asking = m_environment.windowPlace(*window);
+            place = co_await asking;
+        }
+        if (!self || !following(index, generation))
+            co_return false;
+        // A minimised window is waited for as one in front: its tab is shown once the user restores it.
+        if (place == WindowPlace::Behind || place == WindowPlace::Gone)
+            break;
+        // The window system could not say: the page's own looks tell, seldom.
+        const QDateTime now = context().clock().now();
+        if (now >= recheck || (place == WindowPlace::Unknown && now >= watch.nextHiddenLook))
+            break;
+    }
+    watch.readNext = true;
+    co_return self&& following(index, generation);
 }
 
 // A send that did not deliver may have met a sign-in page or a human check where the composer was:
@@ -576,30 +729,36 @@ QCoro::Task<> ChatAnswersController::nameUndelivered(qsizetype index, quint64 ge
     startWithoutWaiting(keep(index));
 }
 
-void ChatAnswersController::seenAnswering(qsizetype index, Watch& watch) {
+void ChatAnswersController::dateChange(std::optional<QDateTime>& time, bool& bounded, const QDateTime& at,
+                                       bool seenBefore, const Watch& watch) const {
+    time = at;
+    bounded =
+        !seenBefore || !watch.lastLookAt.isValid() || watch.lastLookAt.msecsTo(at) > kSeenWithin.count();
+}
+
+void ChatAnswersController::seenAnswering(qsizetype index, const QDateTime& at, Watch& watch) {
     AnswerColumn& column = m_columns[index];
     if (watch.pageOutcome != AnswerOutcome::None && column.outcome == watch.pageOutcome) {
         column.outcome = AnswerOutcome::None;
         column.outcomeDetail.clear();
     }
     watch.pageOutcome = AnswerOutcome::None;
-    const QDateTime now = context().clock().now();
-    if (!column.startedAt) {
-        column.startedAt = now;
-        column.startBounded = !watch.seenBefore;
-    }
+    if (!column.startedAt)
+        dateChange(column.startedAt, column.startBounded, at, watch.seenBefore, watch);
     column.state = AnswerState::Answering;
     column.note = {};
     watch.seenChanging = true;
     watch.lastAnswering = true;
+    watch.quietAt = {};
+    watch.lastLookAt = at;
     watch.quietText.reset();
 }
 
-bool ChatAnswersController::takeRead(qsizetype index, const AiAnswerRead& read, Watch& watch) {
+bool ChatAnswersController::takeRead(qsizetype index, const AiAnswerRead& read, const QDateTime& at,
+                                     Watch& watch) {
     AnswerColumn& column = m_columns[index];
     if (const std::optional<bool> named = takeSign(index, read, watch))
         return *named;
-    const QDateTime now = context().clock().now();
     const QString before = column.text;
     // What was read before stays when the page shows nothing now.
     if (!read.text.isEmpty()) {
@@ -607,7 +766,7 @@ bool ChatAnswersController::takeRead(qsizetype index, const AiAnswerRead& read, 
         column.sources = read.sources;
     }
     if (read.responding) {
-        seenAnswering(index, watch);
+        seenAnswering(index, at, watch);
         return false;
     }
     if (read.text.isEmpty()) {
@@ -619,23 +778,23 @@ bool ChatAnswersController::takeRead(qsizetype index, const AiAnswerRead& read, 
         watch.quietText.reset();
         return false;
     }
-    if (!column.startedAt) {
-        column.startedAt = now;
-        column.startBounded = !watch.seenBefore;
-    }
+    if (!column.startedAt)
+        dateChange(column.startedAt, column.startBounded, at, watch.seenBefore, watch);
     column.note = {};
     if (watch.quietText && *watch.quietText == read.text && !watch.lastAnswering) {
         column.state = AnswerState::Done;
-        column.readAt = now;
+        column.readAt = at;
         column.outcome = AnswerOutcome::Answered;
         column.outcomeDetail.clear();
         return true;
     }
-    // The page changed by now: its last change seen so far.
+    // The page changed by now: its last change seen so far. One seen quiet after answering ended
+    // when a look first saw it so, not at the read of its text.
     if (read.text != before || watch.lastAnswering || !column.endedAt) {
-        column.endedAt = now;
-        column.endBounded = !watch.seenChanging && !watch.seenBefore;
+        const QDateTime ended = watch.lastAnswering && watch.quietAt.isValid() ? watch.quietAt : at;
+        dateChange(column.endedAt, column.endBounded, ended, watch.seenChanging || watch.seenBefore, watch);
     }
+    watch.quietAt = {};
     if (watch.quietText)
         watch.seenChanging = true;
     column.state = AnswerState::Answering;
@@ -703,9 +862,6 @@ void ChatAnswersController::endAtBound(qsizetype index, const Watch& watch) {
     } else if (watch.offHost) {
         outcome(AnswerOutcome::PageChanged, watch.unread);
         notRead(index, {.kind = Kind::Page, .detail = watch.unread});
-    } else if (watch.inUse) {
-        notRead(index, {.kind = Kind::BrowserInUse, .minutes = minutes});
-        outcome(AnswerOutcome::Unknown, answerNoteText(column.note, QStringLiteral("English")));
     } else if (!watch.unread.isEmpty()) {
         outcome(AnswerOutcome::Unknown, watch.unread);
         notRead(index, {.kind = Kind::Page, .detail = watch.unread});
@@ -792,7 +948,9 @@ QCoro::Task<> ChatAnswersController::keep(qsizetype index) {
                             .conversation = column.conversation,
                             .judgeMap = judgeMapText(column.target.judgeMap),
                             .attempt = column.target.attempt,
-                            .sources = column.sources};
+                            .sources = column.sources,
+                            .startBounded = column.startBounded,
+                            .endBounded = column.endBounded};
     const QString key = keptKey(bridge, answer);
     const quint64 keeping = ++m_nextKeep;
     m_keeping.insert(key, keeping);

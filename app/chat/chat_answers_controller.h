@@ -24,6 +24,13 @@ struct ChatAnswersEnvironment {
     // Both look at the target's own page (its window and tab), never at the window in front.
     std::function<QCoro::Task<AiResponseState>(AnswerTarget)> readState{};
     std::function<QCoro::Task<AiAnswerRead>(AnswerTarget)> readAnswer{};
+    // The same read at the user's asking: a hidden tab is shown for it (and put back) even in the
+    // browser window they have in front. Without one, readAnswer.
+    std::function<QCoro::Task<AiAnswerRead>(AnswerTarget)> readAnswerNow{};
+    // Where the AI's browser window is, by the window system alone: the cheap look that waits for
+    // the user to leave the window a hidden tab is in. Without one (and a readState of the test's
+    // own), Unknown: the page's own looks wait instead.
+    std::function<QCoro::Task<WindowPlace>(qint64)> windowPlace{};
     // Keeps one answer read in the Bridge its turn was recorded in; throws what the workbook
     // refused. Keeping the same turn's answer of the same AI again replaces it.
     std::function<QCoro::Task<>(AnswerBridge, TurnAnswer)> saveAnswer{};
@@ -48,17 +55,28 @@ struct AnswersTurn {
 // until it is done, then kept. Done is a state seen twice, never a timer: the page shows none of its
 // answering controls and two reads a settle time apart found the same text. Reading waits while a
 // send or the traffic test uses the browser and while the user types in the chat input, so it never
-// takes the keyboard from them; a hidden tab is looked at seldom, and never shown while the user
-// has its browser window in front.
+// takes the keyboard from them; a hidden tab that must be shown to be read is looked at seldom, and
+// never shown while the user has its browser window in front: its answer waits, past the bound if
+// need be, until they leave that window or ask for the read. A time is that of the look that saw the
+// change; one not seen within kSeenWithin of the look before is only a bound ("by then").
 class ChatAnswersController : public ChatCenterController {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kLookInterval{1000};
     // Two reads of a quiet page this far apart that agree make its answer done.
     static constexpr std::chrono::milliseconds kSettle{3000};
-    // A tab its window does not show is looked at no more often than this: in a browser that shows
-    // only one tab's page, each look shows the tab for a moment.
-    static constexpr std::chrono::milliseconds kHiddenLook{5000};
+    // A tab its window does not show is looked at no more often than this when it must be shown to
+    // be read (a browser that exposes only the shown tab's page): each look shows it for a moment.
+    static constexpr std::chrono::milliseconds kHiddenLook{4000};
+    // The same for a hidden tab the browser lets us read as it is.
+    static constexpr std::chrono::milliseconds kHiddenReadableLook{2000};
+    // While the user has the window a hidden tab is in in front, the page itself is asked this
+    // seldom (is the tab still there); the window system is asked every kLookInterval.
+    static constexpr std::chrono::milliseconds kInFrontRecheck{15000};
+    // The user left that window after the bound: the answer is followed this much longer.
+    static constexpr std::chrono::milliseconds kAfterLeaving{30000};
+    // A change seen by a look further than this from the look before is only known "by then".
+    static constexpr std::chrono::milliseconds kSeenWithin{5000};
     // Keystrokes closer together than this are the user typing.
     static constexpr std::chrono::milliseconds kTypingPause{2000};
     static constexpr std::chrono::milliseconds kBusyLook{500};
@@ -83,6 +101,10 @@ public:
 
     // A send or a re-send starts delivering its prompt to these AIs, in dispatch order.
     void noteSendStarting(const QStringList& ais) { emit sendStarting(ais); }
+    // An AI took the prompt while the send goes on to others: until the send ends and its column is
+    // followed, its page is looked at (state looks only: nothing shown, read or typed) for the moment
+    // it begins to answer.
+    void watchStart(const AnswerTarget& target);
     // A send ended: its delivered AIs replace the columns and are followed from now on.
     void follow(const QList<AnswerTarget>& targets);
     // "Collect answers": every column is read now and followed again within the bound.
@@ -102,6 +124,9 @@ public:
     // The conversation address the next send to `ai` continues; empty when the toggle is off or the
     // shown turn keeps none for it.
     QString keptConversation(const QString& ai) const;
+    // "Read it now" on a column whose tab waits hidden in the window the user has in front: the tab
+    // is shown for the read and the user's tab put back.
+    void readNow(const QString& ai);
     // The user typed in the chat input.
     void noteTyping();
     // A click on a source an answer showed: an http or https address goes to the user's browser;
@@ -134,13 +159,21 @@ signals:
 private:
     struct Watch;
     QCoro::Task<> followColumn(qsizetype index, quint64 generation, bool readAtOnce);
+    QCoro::Task<> watchStartOf(AnswerTarget target, quint64 watch);
     // One look at the page, a state look or a read; true when the column is done.
     QCoro::Task<bool> lookOnce(qsizetype index, quint64 generation, Watch& watch);
     // What one read of the page makes of the column; true when it is done.
-    bool takeRead(qsizetype index, const AiAnswerRead& read, Watch& watch);
+    bool takeRead(qsizetype index, const AiAnswerRead& read, const QDateTime& at, Watch& watch);
+    // Waits, asking only the window system, while the user has the window of the column's hidden tab
+    // in front; false when the column is no longer followed.
+    QCoro::Task<bool> waitForLeaving(qsizetype index, quint64 generation, Watch& watch);
     // What the page's signs make of the column: whether it is done, or none when they name nothing.
     std::optional<bool> takeSign(qsizetype index, const AiAnswerRead& read, Watch& watch);
-    void seenAnswering(qsizetype index, Watch& watch);
+    void seenAnswering(qsizetype index, const QDateTime& at, Watch& watch);
+    // The page looked at `at` showed something it had not: the time kept for the change, and whether
+    // it is only a bound.
+    void dateChange(std::optional<QDateTime>& time, bool& bounded, const QDateTime& at, bool seenBefore,
+                    const Watch& watch) const;
     QCoro::Task<> nameUndelivered(qsizetype index, quint64 generation);
     // The bound passed: the column says what it last knew.
     void endAtBound(qsizetype index, const Watch& watch);
@@ -168,6 +201,17 @@ private:
     // One per column: a newer follow of the column makes the older one stop at its next step.
     QList<quint64> m_generations;
     QList<QDateTime> m_deadlines;
+    QList<bool> m_readNow;  // per column: the user asked for the read now
+    // What the looks made while the send went on saw of each delivered AI's start, by AI.
+    struct EarlyStart {
+        quint64 watch = 0;
+        qint64 threadNumber = 0;
+        QDateTime quietAt{};                   // the last look that saw the page not answering
+        std::optional<QDateTime> startedAt{};  // the first that saw it answering
+        bool startBounded = true;
+    };
+    QHash<QString, EarlyStart> m_earlyStarts;
+    quint64 m_nextEarlyWatch = 0;
     quint64 m_nextGeneration = 0;
     std::optional<qint64> m_lastKeystrokeMs;
     std::optional<QList<AnswerColumn>> m_kept;

@@ -492,12 +492,21 @@ ChatAnswersView::Column ChatAnswersView::makeColumn() {
     column.askAgain = new QPushButton(answer_texts::askAgain(m_language), column.frame);
     column.askAgain->setObjectName(QStringLiteral("chat-answers-column-ask-again"));
     column.askAgain->setVisible(false);
+    column.readNow = new QPushButton(answerReadNowText(m_language), column.frame);
+    column.readNow->setObjectName(QStringLiteral("chat-answers-column-read-now"));
+    column.readNow->setVisible(false);
     layout->addLayout(head);
     for (QWidget* part : {static_cast<QWidget*>(column.times), static_cast<QWidget*>(column.note),
+                          static_cast<QWidget*>(column.readNow),
                           static_cast<QWidget*>(column.askAgain), static_cast<QWidget*>(column.text),
                           static_cast<QWidget*>(column.sources)})
         layout->addWidget(part, part == column.text ? 1 : 0,
-                          part == column.askAgain ? Qt::AlignLeading : Qt::Alignment());
+                          part == column.askAgain || part == column.readNow ? Qt::AlignLeading
+                                                                            : Qt::Alignment());
+    connect(column.readNow, &QPushButton::clicked, this, [this, index] {
+        if (index < m_controller.columns().size())
+            m_controller.readNow(m_controller.columns().at(index).target.provider.name);
+    });
     connect(column.askAgain, &QPushButton::clicked, this, [this, index] {
         if (index < m_controller.columns().size())
             m_controller.askAgain(m_controller.columns().at(index).target.provider.name);
@@ -537,6 +546,9 @@ void ChatAnswersView::showColumn(Column& column, const AnswerColumn& answer) {
     column.times->setText(answerTimesText(answer, m_language));
     column.askAgain->setText(answer_texts::askAgain(m_language));
     column.askAgain->setAccessibleName(QStringLiteral("%1: %2").arg(ai, column.askAgain->text()));
+    column.readNow->setText(answerReadNowText(m_language));
+    column.readNow->setAccessibleName(QStringLiteral("%1: %2").arg(ai, column.readNow->text()));
+    column.readNow->setVisible(answer.note.kind == AnswerNote::Kind::HiddenInFront);
     QStringList notes;
     if (answer.target.attempt > 1)
         notes << answer_texts::attempt(m_language, answer.target.attempt);

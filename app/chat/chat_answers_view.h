@@ -109,6 +109,7 @@ private:
         QLabel* note = nullptr;
         QPlainTextEdit* text = nullptr;
         QPushButton* askAgain = nullptr;  // shown while its AI's outcome is not Answered
+        QPushButton* readNow = nullptr;   // shown while its hidden tab waits for the user to leave its window
         QLabel* sources = nullptr;        // the links the answer showed, each its words and address
         QList<AnswerSource> shownSources;
         QString shown;

@@ -47,6 +47,8 @@ ChatCenterPageState::ChatCenterPageState(QWidget* page, ChatCenterPageArgs args,
             &ChatAnswersController::follow);
     connect(m_send.get(), &ChatSendController::sendStarting, m_answers.get(),
             &ChatAnswersController::noteSendStarting);
+    connect(m_send.get(), &ChatSendController::answerDelivered, m_answers.get(),
+            &ChatAnswersController::watchStart);
     // "Ask again" takes the send's road; the re-sent AIs' columns start over in the same turn.
     connect(m_answers.get(), &ChatAnswersController::askAgainRequested, m_send.get(),
             [send = m_send.get()](const QList<AnswerTarget>& targets) {

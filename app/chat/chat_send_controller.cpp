@@ -545,6 +545,22 @@ QString ChatSendController::recordNotice(const SendPlan& plan) {
 
 // ---- The dispatch.
 
+AnswerTarget ChatSendController::answerTargetOf(const SendPlan& plan, qsizetype index,
+                                                const Dispatched& dispatched) const {
+    const QString& ai = plan.recipientNames.at(index);
+    return AnswerTarget{.provider = plan.recipients.at(index),
+                        .windowHandle = dispatched.windowHandle,
+                        .tabIndex = dispatched.tabIndex,
+                        .prompt = plan.expanded,
+                        .threadNumber = plan.sentTurn.threadNumber.value_or(0),
+                        .tag = plan.sentTurn.chatTag,
+                        .deliveredAt = dispatched.deliveredAt,
+                        .bridge = plan.bridge,
+                        .notDelivered = dispatched.failure,
+                        .failedAs = dispatched.failedAs,
+                        .conversation = plan.conversations.value(ai)};
+}
+
 QCoro::Task<ChatSendController::SendOutcome> ChatSendController::dispatchToEach(SendPlan plan) {
     const QPointer<ChatSendController> self(this);
     plan.batchId = newUuid();
@@ -562,17 +578,7 @@ QCoro::Task<ChatSendController::SendOutcome> ChatSendController::dispatchToEach(
             co_return outcome;
         (dispatched.delivered ? outcome.delivered : outcome.failed).append(ai);
         if ((dispatched.delivered || !dispatched.failure.isEmpty()) && ai != kSpecialAi)
-            outcome.answerTargets.append(AnswerTarget{.provider = plan.recipients.at(k),
-                                                      .windowHandle = dispatched.windowHandle,
-                                                      .tabIndex = dispatched.tabIndex,
-                                                      .prompt = plan.expanded,
-                                                      .threadNumber = plan.sentTurn.threadNumber.value_or(0),
-                                                      .tag = plan.sentTurn.chatTag,
-                                                      .deliveredAt = dispatched.deliveredAt,
-                                                      .bridge = plan.bridge,
-                                                      .notDelivered = dispatched.failure,
-                                                      .failedAs = dispatched.failedAs,
-                                                      .conversation = plan.conversations.value(ai)});
+            outcome.answerTargets.append(answerTargetOf(plan, k, dispatched));
     }
 
     // The last AI's browser stays in front: that is where the user reads the answer.
@@ -677,6 +683,9 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
         .failure = paste.success ? QString() : QStringLiteral("The paste or submit could not be verified")};
     if (cutRowKept)
         co_return dispatched;
+    // The page answers from now on, while the dispatch still looks at ChatGPT's new title.
+    if (dispatched.delivered && self && !screenGone())
+        emit answerDelivered(answerTargetOf(plan, index, dispatched));
 
     if (ai == kChatGpt && self && !screenGone()) {
         // The look at the conversation's new name belongs to the dispatch; a screen that goes

@@ -90,6 +90,8 @@ signals:
     void sendStarting(const QStringList& ais);
     // A send ended having delivered its prompt to these AIs' pages, in dispatch order.
     void answersAwaited(const QList<vexa::app::AnswerTarget>& targets);
+    // One AI took the prompt; the send goes on to the others.
+    void answerDelivered(const vexa::app::AnswerTarget& target);
     // An "Ask again" ended: these AIs were sent the turn's prompt once more (or named why not).
     void askedAgain(const QList<vexa::app::AnswerTarget>& targets);
 
@@ -104,6 +106,8 @@ private:
     // The AI's window as the last look found it; the time a question about it stood open.
     struct LocatedWindow;
 
+    // The AI at `index` as the Answers view follows it, once the dispatch to it has ended.
+    AnswerTarget answerTargetOf(const SendPlan& plan, qsizetype index, const Dispatched& dispatched) const;
     // The steps of a send, in order.
     std::optional<QString> admittedPrompt();
     // True when a guard refuses any send now (each refusal traced and told).

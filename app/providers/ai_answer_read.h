@@ -2,6 +2,7 @@
 
 #include "app/kit/answer_source.h"
 
+#include <QDateTime>
 #include <QString>
 
 namespace vexa::app {
@@ -29,11 +30,13 @@ struct AiAnswerRead {
     QString detail{};          // the runner's explanation, also why nothing was read
     bool hidden = false;       // the AI's tab is not the one its window shows
     bool later = false;        // not read now (the user has its browser window in front); read again later
+    bool minimized = false;    // not read now: its hidden tab is in a minimised window
     bool promptFound = false;  // the page shows the prompt that was sent
     PageSign sign = PageSign::None;
     QString signText{};             // the page's own words for the sign (a limit message, quoted)
     QString address{};              // the page's address when it was read: the conversation the answer is in
     QList<AnswerSource> sources{};  // the links the answer shows, in page order
+    QDateTime lookedAt{};           // when the runner read the page; invalid when it did not say
 
     bool operator==(const AiAnswerRead&) const = default;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 namespace vexa::app {
@@ -12,8 +13,12 @@ struct AiResponseState {
     bool hidden = false;      // the AI's tab is not the one its window shows
     bool later = false;       // not looked at now (its tab would have had to be shown); look again later
     bool offHost = false;     // no tab of the AI's window is on its chat host any more
+    QDateTime lookedAt{};     // when the runner looked; invalid when it did not say
 
     bool operator==(const AiResponseState&) const = default;
 };
+
+// Where an AI's browser window is, by the window system alone.
+enum class WindowPlace { Unknown, Gone, InFront, Behind, Minimized };
 
 }  // namespace vexa::app

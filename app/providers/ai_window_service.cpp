@@ -311,6 +311,13 @@ QCoro::Task<AiWindowResult> focusInput(MethodChannel* channel, State state, AiPr
         success, {state->line(provider.name, step, text)}, expectedWindowHandle, std::nullopt};
 }
 
+// When the runner made the look, as its reply says; invalid when it does not.
+QDateTime lookedAtOf(const RunnerReply& read) {
+    const EncodableValue* value = read.value(key("lookedAtMs"));
+    const std::int64_t* ms = value ? value->getIf<std::int64_t>() : nullptr;
+    return ms ? QDateTime::fromMSecsSinceEpoch(*ms) : QDateTime();
+}
+
 QCoro::Task<AiResponseState> responseState(MethodChannel* channel, AiProvider provider,
                                            std::optional<qint64> expectedWindowHandle,
                                            std::optional<int> tabIndex) {
@@ -332,7 +339,8 @@ QCoro::Task<AiResponseState> responseState(MethodChannel* channel, AiProvider pr
                                                           : QStringLiteral("No response-state detail"),
                               read.isTrue(key("hidden")),
                               read.isTrue(key("later")),
-                              read.isTrue(key("offHost"))};
+                              read.isTrue(key("offHost")),
+                              lookedAtOf(read)};
 }
 
 QCoro::Task<AiWindowResult> restoreOwnWindow(MethodChannel* channel, State state) {
@@ -429,9 +437,11 @@ QCoro::Task<AiResponseState> AiWindowService::readResponseState(AiProvider provi
 
 QCoro::Task<AiAnswerRead> AiWindowService::readProviderResponse(AiProvider provider, QString prompt,
                                                                 std::optional<qint64> expectedWindowHandle,
-                                                                std::optional<int> tabIndex) {
+                                                                std::optional<int> tabIndex, bool showNow) {
     const QString method = QStringLiteral("readProviderResponse");
     EncodableMap arguments = pageArguments(provider, expectedWindowHandle, tabIndex, true);
+    if (showNow)
+        arguments[key("showNow")] = true;
     // Only for finding our turn on the page; it goes in no log.
     arguments[key("prompt")] = std::move(prompt);
     EncodableList labels;
@@ -455,13 +465,30 @@ QCoro::Task<AiAnswerRead> AiWindowService::readProviderResponse(AiProvider provi
                                                                  : QStringLiteral("No answer detail"),
                            .hidden = read.isTrue(key("hidden")),
                            .later = read.isTrue(key("later")),
+                           .minimized = read.isTrue(key("minimized")),
                            // A runner that does not say so found the prompt whenever it read text.
                            .promptFound = read.value(key("promptFound")) ? read.isTrue(key("promptFound"))
                                                                          : read.isTrue(key("observed")),
                            .sign = pageSignFromName(read.text(key("sign"))),
                            .signText = read.text(key("signText")),
                            .address = read.text(key("address")),
-                           .sources = sourcesOf(read.value(key("links")))};
+                           .sources = sourcesOf(read.value(key("links"))),
+                           .lookedAt = lookedAtOf(read)};
+}
+
+QCoro::Task<WindowPlace> AiWindowService::windowInFront(qint64 windowHandle) {
+    const QString method = QStringLiteral("windowInFront");
+    QCoro::Task<MethodReply> pending =
+        callRunner(m_channel, method, EncodableMap{{key("windowHandle"), std::int64_t{windowHandle}}});
+    const MethodReply reply = co_await pending;
+    const RunnerReply read(reply, method, engine::kBrowserChannel);
+    if (!read.isMap() || !read.value(key("exists")))
+        co_return WindowPlace::Unknown;
+    if (!read.isTrue(key("exists")))
+        co_return WindowPlace::Gone;
+    if (read.isTrue(key("minimized")))
+        co_return WindowPlace::Minimized;
+    co_return read.isTrue(key("inFront")) ? WindowPlace::InFront : WindowPlace::Behind;
 }
 
 QCoro::Task<AiWindowResult> AiWindowService::activateVexaAiWindow() {

@@ -64,9 +64,14 @@ public:
                                                    std::optional<qint64> expectedWindowHandle = std::nullopt,
                                                    std::optional<int> tabIndex = std::nullopt);
     // The page's last answer after `prompt`, read without changing the page; nothing is typed.
+    // `showNow`: the user asked for it, so a hidden tab is shown for the read (and put back) even in
+    // the browser window they have in front.
     QCoro::Task<AiAnswerRead> readProviderResponse(AiProvider provider, QString prompt,
                                                    std::optional<qint64> expectedWindowHandle = std::nullopt,
-                                                   std::optional<int> tabIndex = std::nullopt);
+                                                   std::optional<int> tabIndex = std::nullopt,
+                                                   bool showNow = false);
+    // Whether the window is there and in front; Unknown when the runner could not say.
+    QCoro::Task<WindowPlace> windowInFront(qint64 windowHandle);
     // Brings the program's own window back; exactly one line.
     QCoro::Task<AiWindowResult> activateVexaAiWindow();
     // A handle of 0 answers false without a call.

@@ -48,6 +48,7 @@ const QString kThreadLabel = QStringLiteral("Thread#: ");
 const QString kStartedLabel = QStringLiteral("Started: ");
 const QString kEndedLabel = QStringLiteral("Ended: ");
 const QString kReadLabel = QStringLiteral("Read: ");
+const QString kBoundMark = QStringLiteral("\u2264 ");
 const QString kOutcomeLabel = QStringLiteral("Outcome: ");
 const QString kConversationLabel = QStringLiteral("Conversation: ");
 // Last on the line: the page's own words may hold the separator.
@@ -85,16 +86,18 @@ void addAnswerParagraphs(DocxDocument& doc, const QString& text) {
         doc.addParagraph(line.isEmpty() ? QStringLiteral(" ") : line);
 }
 
-// "Thread#: 3 | Started: … | Ended: … | Read: …", leaving out what is not known.
+// "Thread#: 3 | Started: … | Ended: ≤ … | Read: …", leaving out what is not known; "≤" marks a time
+// that is only when the change had happened by.
 QString answerInfo(const TurnAnswer& answer) {
     QStringList parts{kThreadLabel + QString::number(answer.threadNumber)};
-    const auto time = [&](const QString& label, const std::optional<QDateTime>& at) {
+    const auto time = [&](const QString& label, const std::optional<QDateTime>& at, bool bounded) {
         if (at && at->isValid())
-            parts.append(label + at->toLocalTime().toString(kTimeFormat));
+            parts.append(label + (bounded ? kBoundMark : QString()) +
+                         at->toLocalTime().toString(kTimeFormat));
     };
-    time(kStartedLabel, answer.startedAt);
-    time(kEndedLabel, answer.endedAt);
-    time(kReadLabel, answer.readAt);
+    time(kStartedLabel, answer.startedAt, answer.startBounded);
+    time(kEndedLabel, answer.endedAt, answer.endBounded);
+    time(kReadLabel, answer.readAt, false);
     if (answer.outcome != AnswerOutcome::None)
         parts.append(kOutcomeLabel + answerOutcomeName(answer.outcome));
     if (!answer.conversation.isEmpty())
@@ -111,17 +114,24 @@ void readAnswerInfo(QString line, TurnAnswer& answer) {
         line.truncate(detailAt);
     }
     for (const QString& part : line.split(kInfoSeparator)) {
+        bool bounded = false;
         const auto time = [&](const QString& label) -> std::optional<QDateTime> {
-            const QDateTime at = QDateTime::fromString(part.mid(label.size()), kTimeFormat);
+            QString text = part.mid(label.size());
+            bounded = text.startsWith(kBoundMark);
+            if (bounded)
+                text.remove(0, kBoundMark.size());
+            const QDateTime at = QDateTime::fromString(text, kTimeFormat);
             return at.isValid() ? std::optional<QDateTime>(at) : std::nullopt;
         };
         if (part.startsWith(kThreadLabel))
             answer.threadNumber = part.mid(kThreadLabel.size()).toLongLong();
-        else if (part.startsWith(kStartedLabel))
+        else if (part.startsWith(kStartedLabel)) {
             answer.startedAt = time(kStartedLabel);
-        else if (part.startsWith(kEndedLabel))
+            answer.startBounded = bounded;
+        } else if (part.startsWith(kEndedLabel)) {
             answer.endedAt = time(kEndedLabel);
-        else if (part.startsWith(kReadLabel))
+            answer.endBounded = bounded;
+        } else if (part.startsWith(kReadLabel))
             answer.readAt = time(kReadLabel).value_or(QDateTime());
         else if (part.startsWith(kOutcomeLabel))
             answer.outcome = answerOutcomeFromName(part.mid(kOutcomeLabel.size()));
@@ -355,9 +365,8 @@ AiSessionSaveResult AiSessionDocumentService::save(const QStringList& attachment
     // past the bound, the version is kept beside it and written once it is free.
     platform::SharedFile document(docxPath, office::kMaxPackageSize, *m_clock);
     const platform::SharedFileResult written = saveKeeping(
-        document, kDocumentKind, package, [path = document.path()](const QList<QByteArray>& versions) {
-            writeVersions(path, versions);
-        });
+        document, kDocumentKind, package,
+        [path = document.path()](const QList<QByteArray>& versions) { writeVersions(path, versions); });
     if (!written.settled())
         throw FileSystemError(written.message);
 

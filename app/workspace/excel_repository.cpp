@@ -1034,7 +1034,8 @@ const QStringList& ExcelRepository::answerHeadings() {
         QStringLiteral("AI Provider"),    QStringLiteral("Answer"),       QStringLiteral("Answer Started"),
         QStringLiteral("Answer Ended"),   QStringLiteral("Read At"),      QStringLiteral("Outcome"),
         QStringLiteral("Outcome Detail"), QStringLiteral("Conversation"), QStringLiteral("Judge Map"),
-        QStringLiteral("Attempt"),        QStringLiteral("Sources")};
+        QStringLiteral("Attempt"),        QStringLiteral("Sources"),      QStringLiteral("Start Bounded"),
+        QStringLiteral("End Bounded")};
     return headings;
 }
 
@@ -1055,7 +1056,12 @@ enum AnswerColumn {
     kAnswerJudgeMapColumn,
     kAnswerAttemptColumn,
     kAnswerSourcesColumn,
+    kAnswerStartBoundedColumn,
+    kAnswerEndBoundedColumn,
 };
+
+// "Yes" when the time beside it is only when the change had happened by; empty when it was seen.
+const QString kBoundedYes = QStringLiteral("Yes");
 
 // A row kept before attempts were counted is the turn's first.
 int attemptOf(const QString& cell) {
@@ -1182,6 +1188,8 @@ std::optional<TurnAnswer> answerOf(const WorkbookRow& row, const HeadingMap& map
     answer.judgeMap = text(kAnswerJudgeMapColumn);
     answer.attempt = attemptOf(text(kAnswerAttemptColumn));
     answer.sources = answerSourcesFromText(text(kAnswerSourcesColumn));
+    answer.startBounded = text(kAnswerStartBoundedColumn).trimmed() == kBoundedYes;
+    answer.endBounded = text(kAnswerEndBoundedColumn).trimmed() == kBoundedYes;
     return answer;
 }
 
@@ -1244,7 +1252,9 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
                                          CellValue::text(answer.conversation),
                                          CellValue::text(answer.judgeMap),
                                          CellValue::integer(answer.attempt),
-                                         CellValue::text(cellSourcesText(answer.sources, sourcesFile))};
+                                         CellValue::text(cellSourcesText(answer.sources, sourcesFile)),
+                                         CellValue::text(answer.startBounded ? kBoundedYes : QString()),
+                                         CellValue::text(answer.endBounded ? kBoundedYes : QString())};
             const QList<WorkbookRow> rows = sheet.rows();
             int rowIndex = rows.size();
             for (int r = 1; r < rows.size() && rowIndex == rows.size(); ++r) {

@@ -28,6 +28,10 @@ struct TurnAnswer {
     // 1 for the turn's first submission to this AI; each "Ask again" keeps its own row after it.
     int attempt = 1;
     QList<AnswerSource> sources{};  // the links the answer showed, in page order
+    // The start's or the end's change was not seen as it happened: its time is only when it had
+    // happened by.
+    bool startBounded = false;
+    bool endBounded = false;
 
     bool operator==(const TurnAnswer&) const = default;
 };

@@ -194,17 +194,19 @@ std::optional<engine::EncodableMap> ReadWhileAnswering(const platform::Platform&
         return std::nullopt;
     const QString respondingDetail =
         QStringLiteral("PASS: AI responding control is visible: ") + page->controlName;
-    return engine::EncodableMap{{kObserved, true},
-                                {kResponding, true},
-                                {kText, answer->text},
-                                {kDetail, AnswerDetail(*answer, true, respondingDetail)},
-                                {kHidden, false},
-                                {kLater, false},
-                                {QStringLiteral("promptFound"), true},
-                                {QStringLiteral("sign"), PageSignName(answer->sign)},
-                                {QStringLiteral("signText"), answer->signText},
-                                {QStringLiteral("address"), places->addressOf(key)},
-                                {QStringLiteral("links"), LinksValue(answer->links)}};
+    engine::EncodableMap reply{{kObserved, true},
+                               {kResponding, true},
+                               {kText, answer->text},
+                               {kDetail, AnswerDetail(*answer, true, respondingDetail)},
+                               {kHidden, false},
+                               {kLater, false},
+                               {QStringLiteral("promptFound"), true},
+                               {QStringLiteral("sign"), PageSignName(answer->sign)},
+                               {QStringLiteral("signText"), answer->signText},
+                               {QStringLiteral("address"), places->addressOf(key)},
+                               {QStringLiteral("links"), LinksValue(answer->links)}};
+    StampLook(desktop, reply);
+    return reply;
 }
 
 }  // namespace
@@ -214,11 +216,15 @@ engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop, con
     if (std::optional<engine::EncodableMap> soFar = ReadWhileAnswering(desktop, args, places))
         return *soFar;
     AnsweringPages* kept = places ? &places->answering() : nullptr;
-    const ProviderPageLook look(desktop, args, ProviderPageLook::Showing::WhenNeeded, kept);
+    const ProviderPageLook look(desktop, args,
+                                ProviderPageLook::showingFor(args, ProviderPageLook::Showing::WhenNeeded), kept);
     if (!look.document()) {
         engine::EncodableMap reply = NotRead(look.detail());
+        StampLook(desktop, reply);
         reply[kHidden] = look.hidden();
         reply[kLater] = look.later();
+        if (look.minimized())
+            reply[QStringLiteral("minimized")] = true;
         if (look.offHost())
             reply[QStringLiteral("sign")] = QStringLiteral("offHost");
         return reply;
@@ -235,17 +241,19 @@ engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop, con
                                                      : ReadWindowAddressBar(desktop, look.window());
     if (places)
         places->keepAddress(AnswerPlaces::keyOf(args), address);
-    return engine::EncodableMap{{kObserved, true},
-                                {kResponding, read.responding},
-                                {kText, read.answer.text},
-                                {kDetail, AnswerDetail(read.answer, read.responding, read.respondingDetail)},
-                                {kHidden, look.hidden()},
-                                {kLater, false},
-                                {QStringLiteral("promptFound"), read.answer.promptFound},
-                                {QStringLiteral("sign"), PageSignName(read.answer.sign)},
-                                {QStringLiteral("signText"), read.answer.signText},
-                                {QStringLiteral("address"), address},
-                                {QStringLiteral("links"), LinksValue(read.answer.links)}};
+    engine::EncodableMap reply{{kObserved, true},
+                               {kResponding, read.responding},
+                               {kText, read.answer.text},
+                               {kDetail, AnswerDetail(read.answer, read.responding, read.respondingDetail)},
+                               {kHidden, look.hidden()},
+                               {kLater, false},
+                               {QStringLiteral("promptFound"), read.answer.promptFound},
+                               {QStringLiteral("sign"), PageSignName(read.answer.sign)},
+                               {QStringLiteral("signText"), read.answer.signText},
+                               {QStringLiteral("address"), address},
+                               {QStringLiteral("links"), LinksValue(read.answer.links)}};
+    StampLook(desktop, reply);
+    return reply;
 }
 
 }  // namespace vexa::runner

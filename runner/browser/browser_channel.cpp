@@ -141,6 +141,7 @@ void RegisterBrowserChannelMethods(ChannelMethodTable& table, BrowserSteps steps
                },
                ServeOn::Worker});
     table.add(QStringLiteral("foregroundWindowHandle"), Method(ForegroundWindowHandle));
+    table.add(QStringLiteral("windowInFront"), Method(WindowInFrontOf));
     table.add(QStringLiteral("focusProviderInput"),
               Method([shared](const platform::Platform& desktop, const EncodableMap& args) {
                   return FocusProviderInput(desktop, args, *shared);

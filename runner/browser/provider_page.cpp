@@ -117,7 +117,24 @@ QList<ElementPtr> HiddenTabCandidates(const QList<ElementPtr>& tabs, const Encod
     return candidates.mid(0, kMostTabsTried);
 }
 
+bool HasHiddenTabCandidate(const platform::Platform& desktop, WindowId window, const EncodableMap& args) {
+    auto root = desktop.automation.elementFromWindow(window);
+    if (!root.ok() || !root.value)
+        return true;  // not known: waited for as before
+    auto tabs = root.value->findAll(AutomationCondition::ofType(ControlType::TabItem));
+    if (!tabs.ok())
+        return true;
+    ElementPtr shown;
+    return !HiddenTabCandidates(tabs.value, args, shown).isEmpty();
+}
+
 }  // namespace
+
+ProviderPageLook::Showing ProviderPageLook::showingFor(const EncodableMap& args, Showing showing) {
+    const auto now = args.find(QStringLiteral("showNow"));
+    const bool* asked = now != args.end() ? now->second.getIf<bool>() : nullptr;
+    return asked && *asked && showing == Showing::WhenNeeded ? Showing::EvenInFront : showing;
+}
 
 ProviderPageLook::ProviderPageLook(const platform::Platform& desktop, const EncodableMap& args,
                                    Showing showing, AnsweringPages* kept)
@@ -166,11 +183,23 @@ void ProviderPageLook::findInWindow(const EncodableMap& args, Showing showing) {
             m_detail = QStringLiteral("Not read: ") + addressDetail;
         return;
     }
-    if (showing == Showing::Never || m_desktop.windows.foregroundWindow() == m_window) {
+    // A minimised window must be restored before a tab of it can be shown: that is the user's to do.
+    const std::optional<platform::WindowInfo> info = m_desktop.windows.windowInfo(m_window);
+    m_minimized = info && info->minimized && showing != Showing::Never;
+    if (showing == Showing::Never || m_minimized ||
+        (showing == Showing::WhenNeeded && m_desktop.windows.foregroundWindow() == m_window)) {
         m_later = true;
-        m_detail = showing == Showing::Never
-                       ? QStringLiteral("Not looked at yet: the AI's tab is not shown")
-                       : QStringLiteral("Not looked at yet: the browser window is in use");
+        // A tab closed meanwhile is not waited for: no other tab of the window may be the AI's.
+        if (showing != Showing::Never && !HasHiddenTabCandidate(m_desktop, m_window, args)) {
+            m_later = false;
+            m_offHost = true;
+            m_detail = QStringLiteral("Not read: ") + addressDetail +
+                       QStringLiteral("; no tab of the window is on the chat host of ") + name;
+            return;
+        }
+        m_detail = showing == Showing::Never ? QStringLiteral("Not looked at yet: the AI's tab is not shown")
+                   : m_minimized ? QStringLiteral("Not looked at yet: the browser window is minimised")
+                                 : QStringLiteral("Not looked at yet: the browser window is in use");
         return;
     }
     if (!showHiddenTab(args)) {
@@ -394,17 +423,21 @@ ElementPtr AnsweringPages::pageOnHost(const platform::Platform& desktop, const E
 
 EncodableMap ReadResponseStateOfPage(const platform::Platform& desktop, const EncodableMap& args,
                                      AnsweringPages* kept) {
-    if (const std::optional<AnsweringPage> again = kept ? kept->stillAnswering(desktop, args) : std::nullopt)
-        return EncodableMap{
-            {QStringLiteral("observed"), true},
-            {QStringLiteral("responding"), true},
-            {QStringLiteral("detail"),
-             QStringLiteral("PASS: AI responding control is visible: ") + again->controlName}};
+    if (const std::optional<AnsweringPage> again =
+            kept ? kept->stillAnswering(desktop, args) : std::nullopt) {
+        EncodableMap map{{QStringLiteral("observed"), true},
+                         {QStringLiteral("responding"), true},
+                         {QStringLiteral("detail"),
+                          QStringLiteral("PASS: AI responding control is visible: ") + again->controlName}};
+        StampLook(desktop, map);
+        return map;
+    }
     const ProviderPageLook look(desktop, args, ProviderPageLook::Showing::Never, kept);
-    const auto reply = [&look](bool observed, bool responding, const QString& detail) {
+    const auto reply = [&look, &desktop](bool observed, bool responding, const QString& detail) {
         EncodableMap map{{QStringLiteral("observed"), observed},
                          {QStringLiteral("responding"), responding},
                          {QStringLiteral("detail"), detail}};
+        StampLook(desktop, map);
         // Said only when so: a page its window shows answers as it always has.
         if (look.hidden())
             map[QStringLiteral("hidden")] = true;
@@ -426,6 +459,23 @@ EncodableMap ReadResponseStateOfPage(const platform::Platform& desktop, const En
     if (kept && !look.hidden() && responding)
         kept->remember(desktop, args, look.document(), control);
     return reply(true, responding, detail);
+}
+
+EncodableMap WindowInFrontOf(const platform::Platform& desktop, const EncodableMap& args) {
+    const std::optional<std::int64_t> handle = HandleArg(&args, QStringLiteral("windowHandle"));
+    const bool exists = handle && *handle != 0 && desktop.windows.isWindow(WindowId(*handle));
+    const std::optional<platform::WindowInfo> info =
+        exists ? desktop.windows.windowInfo(WindowId(*handle)) : std::nullopt;
+    EncodableMap reply{
+        {QStringLiteral("exists"), exists},
+        {QStringLiteral("inFront"), exists && desktop.windows.foregroundWindow() == WindowId(*handle)},
+        {QStringLiteral("minimized"), info && info->minimized}};
+    StampLook(desktop, reply);
+    return reply;
+}
+
+void StampLook(const platform::Platform& desktop, EncodableMap& reply) {
+    reply[QStringLiteral("lookedAtMs")] = std::int64_t{desktop.clock.now().toMSecsSinceEpoch()};
 }
 
 }  // namespace vexa::runner

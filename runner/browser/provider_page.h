@@ -20,10 +20,11 @@ class AnsweringPages;
 // so there a hidden tab is shown for the look and the user's tab is put back when the look
 // ends. Such a tab is found by the remembered position (`tabIndex`) and then by the AI's names
 // in tab titles, and taken only once its address is the AI's (a conversation renames its tab).
-// A tab is never shown in a window the user has in front: they may be working in it.
+// A tab is never shown in a window the user has in front (they may be working in it), unless the
+// user asked for the read there and then (`EvenInFront`).
 class ProviderPageLook {
 public:
-    enum class Showing { Never, WhenNeeded };
+    enum class Showing { Never, WhenNeeded, EvenInFront };
 
     // Given `kept`, the window's address bar and tabs are asked through what earlier looks found of them.
     ProviderPageLook(const platform::Platform& desktop, const engine::EncodableMap& args, Showing showing,
@@ -31,6 +32,9 @@ public:
     ~ProviderPageLook();
     ProviderPageLook(const ProviderPageLook&) = delete;
     ProviderPageLook& operator=(const ProviderPageLook&) = delete;
+
+    // `showNow` in the arguments asks for EvenInFront in place of WhenNeeded.
+    static Showing showingFor(const engine::EncodableMap& args, Showing showing);
 
     // The AI's page; null when it was not found or not looked at (see `detail`).
     const platform::ElementPtr& document() const { return m_document; }
@@ -41,6 +45,8 @@ public:
     bool shownForLook() const { return m_previous != nullptr; }
     // No look was made now, and one may be made later: the tab would have had to be shown.
     bool later() const { return m_later; }
+    // No look was made now: the AI's tab is hidden in a minimised window (later() too).
+    bool minimized() const { return m_minimized; }
     // The window was looked at and no tab of it is on the AI's chat host: the page left it.
     bool offHost() const { return m_offHost; }
     // Why there is no document ("Not read: ..."), or how the page was found.
@@ -63,6 +69,7 @@ private:
     platform::ElementPtr m_previous;  // the tab the user had shown, put back at the end
     bool m_hidden = false;
     bool m_later = false;
+    bool m_minimized = false;
     bool m_offHost = false;
     QString m_detail;
 };
@@ -138,5 +145,13 @@ private:
 engine::EncodableMap ReadResponseStateOfPage(const platform::Platform& desktop,
                                              const engine::EncodableMap& args,
                                              AnsweringPages* kept = nullptr);
+
+// `windowInFront` {windowHandle}: {exists, inFront, minimized}. Only the window system is asked: this is the
+// look that waits for the user to leave a browser window runs often.
+engine::EncodableMap WindowInFrontOf(const platform::Platform& desktop, const engine::EncodableMap& args);
+
+// When the look was made, as milliseconds since the epoch on the desktop's clock: a reply may wait
+// behind other calls, and the page's change is dated by the look, not by the reply's arrival.
+void StampLook(const platform::Platform& desktop, engine::EncodableMap& reply);
 
 }  // namespace vexa::runner

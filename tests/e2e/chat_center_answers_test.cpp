@@ -17,10 +17,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QThread>
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
 
 namespace vexa::test {
@@ -40,6 +42,9 @@ const QStringList kAnswerLines{QStringLiteral("\u2022 configure"), QStringLitera
                                QStringLiteral("\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627"
                                               "\u0644\u0645")};
 const QStringList kAis{QStringLiteral("Gemini"), QStringLiteral("ChatGPT")};
+const QHash<QString, QString> kHosts{{QStringLiteral("Gemini"), QStringLiteral("gemini.google.com")},
+                                     {QStringLiteral("Claude"), QStringLiteral("claude.ai")},
+                                     {QStringLiteral("ChatGPT"), QStringLiteral("chatgpt.com")}};
 
 struct AnswersCase {
     const char* label;
@@ -78,17 +83,20 @@ protected:
     // A notes page in front of Gemini's and ChatGPT's tabs, whose pages answer as answeringPage
     // says; then the program on the Chat Center with kPrompt typed in its chat input. Empty when
     // all is ready, else what is not.
-    QString prepare(const QString& answerMs, const QString& pauseMs = QStringLiteral("0")) {
+    QString prepare(const QString& answerMs, const QString& pauseMs = QStringLiteral("0"),
+                    const QStringList& ais = kAis) {
         QString problem;
-        window = browsers.openWindow(
-            {real.server.notesUrl(QStringLiteral("Reading list"), label(QStringLiteral("reading"))),
-             answeringPage(QStringLiteral("gemini"), QStringLiteral("gemini.google.com"), answerMs, pauseMs),
-             answeringPage(QStringLiteral("chatgpt"), QStringLiteral("chatgpt.com"), answerMs, pauseMs)},
-            QStringLiteral("Reading list"), QStringLiteral("Notes"), problem);
+        QStringList urls{
+            real.server.notesUrl(QStringLiteral("Reading list"), label(QStringLiteral("reading")))};
+        QStringList titles{QStringLiteral("Reading list")};
+        for (const QString& ai : ais) {
+            urls << answeringPage(ai.toLower(), kHosts.value(ai), answerMs, pauseMs);
+            titles << ai;
+        }
+        window = browsers.openWindow(urls, QStringLiteral("Reading list"), QStringLiteral("Notes"), problem);
         if (window == 0)
             return problem;
-        if (!browsers.awaitTabTitles(window, {QStringLiteral("Reading list"), QStringLiteral("Gemini"),
-                                              QStringLiteral("ChatGPT")}))
+        if (!browsers.awaitTabTitles(window, titles))
             return QStringLiteral("the tabs never showed their titles");
         if (!addKeysFor(real.xvfb.display(), kPrompt.join(u'\n')))
             return QStringLiteral("the keyboard cannot type the prompt");
@@ -107,6 +115,37 @@ protected:
         return program.element(AutomationCondition::nameEquals(ai + QStringLiteral(": Answered"))) &&
                std::all_of(kAnswerLines.cbegin(), kAnswerLines.cend(),
                            [&text](const QString& line) { return text.split(u'\n').contains(line); });
+    }
+
+    // The Bridge workbook's answer rows, once `count` of them have landed.
+    QList<app::TurnAnswer> keptAnswers(qsizetype count) const {
+        const QString bridge = QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx"));
+        QList<app::TurnAnswer> kept;
+        waitUntil([&] { return (kept = app::ExcelRepository::readAnswersFrom(bridge)).size() >= count; },
+                  kDeadlineMs, 200);
+        return kept;
+    }
+
+    // When the page of `ai` wrote its answer's first block and its last, as it reported them.
+    std::pair<qint64, qint64> pageTimes(const QString& ai) {
+        const QString page = label(ai.toLower());
+        std::pair<qint64, qint64> times{0, 0};
+        for (const PageReport& report : real.server.reports()) {
+            if (report.page == page && report.kind == QLatin1String("begun"))
+                times.first = report.at;
+            if (report.page == page && report.kind == QLatin1String("written"))
+                times.second = report.at;
+        }
+        return times;
+    }
+
+    // The answer kept is the page's whole text: its first line and every line of kAnswerLines.
+    static void expectPageText(const app::TurnAnswer& answer) {
+        const QStringList lines = answer.text.split(u'\n');
+        EXPECT_EQ(lines.value(0).toStdString(), "Here is the plan.");
+        for (const QString& line : kAnswerLines)
+            EXPECT_TRUE(lines.contains(line))
+                << line.toStdString() << " is not in " << answer.text.toStdString();
     }
 
     TestHome home;
@@ -152,10 +191,7 @@ TEST_P(ChatCenterAnswersTest, EachAisAnswerShowsInItsColumnAndIsKeptInTheBridgeW
     EXPECT_TRUE(browserInfo && browserInfo->title == chatGptTitle);
 
     // The answer row of each AI lands in the workbook once its file work has run.
-    const QString bridge = QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx"));
-    QList<app::TurnAnswer> kept;
-    waitUntil([&] { return (kept = app::ExcelRepository::readAnswersFrom(bridge)).size() >= kAis.size(); },
-              kDeadlineMs, 200);
+    const QList<app::TurnAnswer> kept = keptAnswers(kAis.size());
     QStringList keptAis;
     for (const app::TurnAnswer& answer : kept) {
         keptAis << answer.provider;
@@ -254,30 +290,15 @@ TEST_P(ChatCenterAnswersTest, WordsTypedRightAfterTheSendStayInTheChatCenterWhil
 
     // Each answer is kept whole, with times the page's own: from its first block written, and ended
     // no earlier than its last block and before the next looks after its Stop went.
-    const QString bridge = QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx"));
-    QList<app::TurnAnswer> kept;
-    waitUntil([&] { return (kept = app::ExcelRepository::readAnswersFrom(bridge)).size() >= kAis.size(); },
-              kDeadlineMs, 200);
+    const QList<app::TurnAnswer> kept = keptAnswers(kAis.size());
     ASSERT_EQ(kept.size(), kAis.size());
     constexpr qint64 kCellGrain = 1500;  // the workbook keeps times to the second
     constexpr qint64 kLookLate = 15000;  // a hidden tab's look interval, a read and a busy machine
     for (const app::TurnAnswer& answer : kept) {
         SCOPED_TRACE(answer.provider.toStdString());
-        const QString page = label(answer.provider.toLower());
-        qint64 begun = 0;
-        qint64 written = 0;
-        for (const PageReport& report : real.server.reports()) {
-            if (report.page == page && report.kind == QLatin1String("begun"))
-                begun = report.at;
-            if (report.page == page && report.kind == QLatin1String("written"))
-                written = report.at;
-        }
+        const auto [begun, written] = pageTimes(answer.provider);
         ASSERT_TRUE(begun > 0 && written > begun);
-        const QStringList lines = answer.text.split(u'\n');
-        EXPECT_EQ(lines.value(0).toStdString(), "Here is the plan.");
-        for (const QString& line : kAnswerLines)
-            EXPECT_TRUE(lines.contains(line))
-                << line.toStdString() << " is not in " << answer.text.toStdString();
+        expectPageText(answer);
         ASSERT_TRUE(answer.startedAt && answer.endedAt);
         const qint64 start = answer.startedAt->toMSecsSinceEpoch();
         const qint64 end = answer.endedAt->toMSecsSinceEpoch();
@@ -286,6 +307,100 @@ TEST_P(ChatCenterAnswersTest, WordsTypedRightAfterTheSendStayInTheChatCenterWhil
         EXPECT_GE(end, written - kCellGrain);
         EXPECT_LE(end, written + 24000 / 5 + kLookLate);
     }
+}
+
+// Three AIs as tabs of one browser window, which the send leaves in front with ChatGPT's tab shown;
+// the user stays in that window for a while, then comes back to the Chat Center. No tab is switched
+// under them; each answer is then read soon, kept whole, and with the page's own times: within 2 s
+// for the tab shown, within 5 s for a tab the browser lets be read, and a time no look could see
+// is marked as the bound it is.
+TEST_P(ChatCenterAnswersTest, HiddenTabsOfTheWindowLeftInFrontAreReadOnceTheUserLeavesIt) {
+    const QStringList ais{QStringLiteral("Gemini"), QStringLiteral("Claude"), QStringLiteral("ChatGPT")};
+    givenChatProject(project, ais, QStringLiteral("ChatGPT"));
+    const QString problem = prepare(QStringLiteral("8000"), QStringLiteral("0"), ais);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    ChatCenterProgram& program = *this->program;
+    const qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(program.click(kSendName));
+    ASSERT_TRUE(
+        waitUntil([&] { return program.trace().contains(QStringLiteral("Post-Send Target Refresh")); },
+                  kDeadlineMs, 200))
+        << program.trace().toStdString();
+    QString chatGptTitle;
+    for (const PageReport& report : real.server.reports())
+        if (report.kind == QLatin1String("submission") && report.page == label(QStringLiteral("chatgpt")))
+            chatGptTitle = report.title + real.titleSuffix();
+    ASSERT_EQ(real.windows().foregroundWindow(), window);
+
+    // The user works in the browser window for 20 s: its tab stays ChatGPT's throughout.
+    QStringList switched;
+    QElapsedTimer inWindow;
+    inWindow.start();
+    while (inWindow.elapsed() < 20000) {
+        const auto info = real.windows().windowInfo(window);
+        if (!info || info->title != chatGptTitle)
+            switched << QStringLiteral("%1 ms: %2").arg(inWindow.elapsed()).arg(info ? info->title : "?");
+        QThread::msleep(100);
+    }
+    EXPECT_TRUE(switched.isEmpty()) << switched.join(u'\n').toStdString();
+
+    // The user leaves the window: each answer is read within 5 s (a bit more on a busy machine).
+    const qint64 leftAt = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(real.bringToFront(program.window));
+    QHash<QString, qint64> readAfter;
+    const bool shown = waitUntil(
+        [&] {
+            for (const QString& ai : ais)
+                if (!readAfter.contains(ai) && program.text(QStringLiteral("Answer from ") + ai)
+                                                   .contains(QStringLiteral("Here is the plan.")))
+                    readAfter[ai] = QDateTime::currentMSecsSinceEpoch() - leftAt;
+            return std::all_of(ais.cbegin(), ais.cend(),
+                               [&program](const QString& ai) { return answerShown(program, ai); });
+        },
+        kDeadlineMs * 2, 100);
+    QString columns;
+    for (const QString& ai : ais)
+        columns += ai + QStringLiteral(":\n") + program.text(QStringLiteral("Answer from ") + ai) + u'\n';
+    ASSERT_TRUE(shown) << columns.toStdString() << "\ntrace:\n"
+                       << program.trace().toStdString() << program.logTail().toStdString();
+
+    const QList<app::TurnAnswer> kept = keptAnswers(ais.size());
+    ASSERT_EQ(kept.size(), ais.size());
+    constexpr qint64 kCellGrain = 1000;  // the workbook keeps times to the second
+    std::cout
+        << "\n"
+        << GetParam().label << ": sent at +0, left the window at +" << (leftAt - sentAt)
+        << " ms\n| AI | start - begun | end - written | start bound | end bound | shown after leaving |\n";
+    for (const app::TurnAnswer& answer : kept) {
+        SCOPED_TRACE(answer.provider.toStdString());
+        const auto [begun, written] = pageTimes(answer.provider);
+        ASSERT_TRUE(begun > 0 && written > begun);
+        expectPageText(answer);
+        EXPECT_EQ(answer.outcome, app::AnswerOutcome::Answered);
+        ASSERT_TRUE(answer.startedAt && answer.endedAt);
+        const qint64 start = answer.startedAt->toMSecsSinceEpoch() - begun;
+        const qint64 end = answer.endedAt->toMSecsSinceEpoch() - written;
+        std::cout << "| " << answer.provider.toStdString() << " | " << start << " | " << end << " | "
+                  << answer.startBounded << " | " << answer.endBounded << " | "
+                  << readAfter.value(answer.provider) << " |\n";
+        // Never before the page's own change; a time a look saw, close to it.
+        // Firefox may bring a background tab's accessibility tree up to date seconds after its page
+        // changed: no look sees the change before the tree shows it.
+        const qint64 treeLate = GetParam().browser == TestBrowser::FirefoxEsr ? 3000 : 0;
+        const qint64 within =
+            (answer.provider == QLatin1String("ChatGPT") ? 2000 : 5000 + treeLate) + kCellGrain;
+        EXPECT_GE(start, -kCellGrain);
+        EXPECT_GE(end, -kCellGrain);
+        if (!answer.startBounded) {
+            EXPECT_LE(start, within);
+        }
+        if (!answer.endBounded) {
+            EXPECT_LE(end, within);
+        }
+        EXPECT_LE(readAfter.value(answer.provider, kDeadlineMs), 6000);
+    }
+    std::cout << std::flush;
+    EXPECT_EQ(real.windows().foregroundWindow(), program.window);
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, ChatCenterAnswersTest,

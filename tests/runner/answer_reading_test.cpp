@@ -710,9 +710,11 @@ TEST_F(OwnTabTest, ChromiumFindsAHiddenRetitledTabByItsPlaceAndAddressAndConfirm
         const char* name;
         bool userInBrowser;
         int staleAfterShowMs;
+        bool readNow = false;  // the user asked for the read there and then
     };
     for (const Case& c : {Case{"user elsewhere", false, 0}, Case{"first read stale", false, 200},
-                          Case{"user works in the browser window", true, 0}}) {
+                          Case{"user works in the browser window", true, 0},
+                          Case{"user in the window asks for the read", true, 0, true}}) {
         SCOPED_TRACE(c.name);
         openRetitled(c.staleAfterShowMs);
         if (c.userInBrowser)
@@ -724,10 +726,13 @@ TEST_F(OwnTabTest, ChromiumFindsAHiddenRetitledTabByItsPlaceAndAddressAndConfirm
         EXPECT_FALSE(flag(state, "observed")) << "a state look never shows a tab";
         EXPECT_TRUE(flag(state, "hidden"));
         EXPECT_TRUE(flag(state, "later"));
-        const EncodableMap reply = ReadProviderResponse(desktop.platform(), withTab(args()));
+        EncodableMap arguments = withTab(args());
+        if (c.readNow)
+            arguments[QStringLiteral("showNow")] = true;
+        const EncodableMap reply = ReadProviderResponse(desktop.platform(), arguments);
         EXPECT_TRUE(flag(reply, "hidden"));
         EXPECT_EQ(browser->selectedTab(), 0) << "the user's tab is back";
-        if (c.userInBrowser) {
+        if (c.userInBrowser && !c.readNow) {
             EXPECT_FALSE(flag(reply, "observed"));
             EXPECT_TRUE(flag(reply, "later"));
             EXPECT_TRUE(browser->tabItemControl(1)->selectRequests.isEmpty());
@@ -793,6 +798,24 @@ TEST_F(OwnTabTest, AHiddenTabReadWhileItWritesCostsTheSameHoweverLongTheConversa
         EXPECT_EQ(visited.at(0), visited.at(1))
             << image << ": elements the browser went through for one read";
     }
+}
+
+// A hidden tab in the window the user works in is waited for only while the window may still hold
+// it: with no tab there that could be the AI's (closed meanwhile), the look says the page left it.
+TEST_F(OwnTabTest, AHiddenTabClosedInTheWindowInFrontIsNotWaitedFor) {
+    SimBrowserLayout layout;
+    layout.tabs = {
+        SimTabSpec{.title = QStringLiteral("Gemini"), .address = QStringLiteral("gemini.google.com/app")},
+        SimTabSpec{.title = QStringLiteral("Notes"), .address = QStringLiteral("notes.test/")}};
+    browser = &desktop.addBrowser(layout);
+    desktop.activate(browser->window(), {.raise = true, .setActive = true, .setFocus = true});
+    EncodableMap arguments = args();
+    arguments[QStringLiteral("tabIndex")] = std::int64_t(2);  // where ChatGPT's tab was
+    const EncodableMap reply = ReadProviderResponse(desktop.platform(), arguments);
+    EXPECT_FALSE(flag(reply, "observed"));
+    EXPECT_FALSE(flag(reply, "later")) << detailOf(reply).toStdString();
+    EXPECT_EQ(reply.at(QStringLiteral("sign")), EncodableValue(QStringLiteral("offHost")));
+    EXPECT_EQ(browser->selectedTab(), 0);
 }
 
 }  // namespace

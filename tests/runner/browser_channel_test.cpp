@@ -22,10 +22,15 @@ using vexa::platform::sim::SimWindow;
 namespace {
 
 const QStringList kMethods{
-    QStringLiteral("openExternalUrl"),          QStringLiteral("activateVexaAiWindow"),
-    QStringLiteral("foregroundWindowHandle"),   QStringLiteral("focusProviderInput"),
-    QStringLiteral("getProviderResponseState"), QStringLiteral("pasteAndSubmit"),
-    QStringLiteral("activateProvider"),         QStringLiteral("readProviderResponse"),
+    QStringLiteral("openExternalUrl"),
+    QStringLiteral("activateVexaAiWindow"),
+    QStringLiteral("foregroundWindowHandle"),
+    QStringLiteral("focusProviderInput"),
+    QStringLiteral("getProviderResponseState"),
+    QStringLiteral("pasteAndSubmit"),
+    QStringLiteral("activateProvider"),
+    QStringLiteral("readProviderResponse"),
+    QStringLiteral("windowInFront"),
 };
 
 const EncodableValue& at(const EncodableMap& map, const char* key) {
@@ -233,6 +238,36 @@ TEST_F(BrowserChannelTest, ForegroundWindowHandleWithoutAWindowTouchesNothing) {
                                  EncodableMap{{QStringLiteral("windowHandle"), std::int64_t(shown)}}),
                  "success"),
               EncodableValue(false));
+}
+
+// The look that waits for the user to leave a browser window: whether it is there and in front, and
+// nothing moved.
+TEST_F(BrowserChannelTest, WindowInFrontSaysWhetherTheWindowIsThereAndInFrontAndMovesNothing) {
+    const WindowId browser = addForeignWindow();
+    const WindowId other = addForeignWindow();
+    const WindowId gone = addForeignWindow();
+    harness.desktop.removeWindow(gone);
+    harness.desktop.activate(browser, {});
+    const struct {
+        const char* name;
+        EncodableValue argument;
+        bool exists;
+        bool inFront;
+    } cases[] = {
+        {"in front", EncodableMap{{QStringLiteral("windowHandle"), std::int64_t(browser)}}, true, true},
+        {"behind", EncodableMap{{QStringLiteral("windowHandle"), std::int64_t(other)}}, true, false},
+        {"gone", EncodableMap{{QStringLiteral("windowHandle"), std::int64_t(gone)}}, false, false},
+        {"no handle", EncodableMap{}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EncodableMap reply = harness.callMap(QStringLiteral("windowInFront"), c.argument);
+        EXPECT_EQ(at(reply, "exists"), EncodableValue(c.exists));
+        EXPECT_EQ(at(reply, "inFront"), EncodableValue(c.inFront));
+        EXPECT_EQ(at(reply, "lookedAtMs"),
+                  EncodableValue(std::int64_t{harness.desktop.clock().now().toMSecsSinceEpoch()}));
+        EXPECT_EQ(harness.desktop.foreground(), browser);
+    }
 }
 
 TEST_F(BrowserChannelTest, ActivateVexaAiWindowAnswersWithOneOfItsTwoMessages) {

@@ -64,8 +64,9 @@ struct Page {
     bool responding = false;
     QString text;
     QString why = QStringLiteral("The window is gone.");
-    bool hidden = false;  // its tab is not shown: a state look cannot be made, a read shows it
-    bool inUse = false;   // the user has its browser window in front: a hidden tab is not shown
+    bool hidden = false;          // its tab is not shown: a state look cannot be made, a read shows it
+    bool inUse = false;           // the user has its browser window in front: a hidden tab is not shown
+    bool readableHidden = false;  // its tab is not shown, and the browser lets it be read as it is
     app::PageSign sign = app::PageSign::None;  // what the page shows besides an answer
     QString signText{};
     bool promptFound = true;
@@ -78,7 +79,9 @@ struct Pages {
     int stateLooks = 0;
     int answerReads = 0;
     QHash<QString, int> readsOf;
-    QList<qint64> readTimes;  // when each read that showed a hidden tab was made (ms on the clock)
+    QHash<QString, QList<qint64>> readTimes;  // per AI, when each read that showed its hidden tab was made
+    QList<qint64> readsAsked;                 // when each read the user asked for was made
+    bool windowGone = false;                  // the browser window is closed
     QList<app::TurnAnswer> saved;
     int saveAttempts = 0;
     int refusals = 0;  // how many saves in a row the workbook refuses
@@ -91,6 +94,7 @@ struct Pages {
 QCoro::Task<app::AiResponseState> stateNow(app::AiResponseState state) { co_return state; }
 QCoro::Task<app::AiAnswerRead> answerNow(app::AiAnswerRead read) { co_return read; }
 QCoro::Task<bool> openedNow(bool opened) { co_return opened; }
+QCoro::Task<app::WindowPlace> placeNow(app::WindowPlace place) { co_return place; }
 QCoro::Task<> savedNow(std::shared_ptr<Pages> pages, app::TurnAnswer answer) {
     ++pages->saveAttempts;
     if (pages->refusals > 0) {
@@ -109,40 +113,65 @@ QCoro::Task<QList<app::TurnAnswer>> keptLater(platform::Clock& clock, std::share
     co_return pages->kept.value(turn);
 }
 
+// One read of the page; `asked`: the user's, which shows a hidden tab even in the window in front.
+QCoro::Task<app::AiAnswerRead> readOf(std::shared_ptr<Pages> pages, platform::Clock& clock,
+                                      app::AnswerTarget target, bool asked) {
+    ++pages->answerReads;
+    ++pages->readsOf[target.provider.name];
+    Page page = pages->byAi.value(target.provider.name);
+    if (pages->windowGone)
+        page.windowThere = false;
+    if (page.windowThere && page.hidden && page.inUse && !asked)
+        co_return app::AiAnswerRead{
+            .detail = QStringLiteral("Not looked at yet"), .hidden = true, .later = true};
+    if (asked)
+        pages->readsAsked.append(clock.elapsedMs());
+    else if (page.hidden)
+        pages->readTimes[target.provider.name].append(clock.elapsedMs());
+    const bool seen = page.windowThere && page.readable;
+    const QString address = page.address.isEmpty() ? QStringLiteral("https://") + target.provider.host() +
+                                                         QStringLiteral("/c/7?m=1#end")
+                                                   : page.address;
+    co_return app::AiAnswerRead{.observed = seen,
+                                .responding = seen && page.responding,
+                                .text = seen ? page.text : QString(),
+                                .detail = seen && page.promptFound ? QString() : page.why,
+                                .hidden = page.hidden || page.readableHidden,
+                                .promptFound = seen && page.promptFound,
+                                .sign = page.sign,
+                                .signText = page.signText,
+                                .address = seen ? address : QString(),
+                                .sources = seen ? page.sources : QList<app::AnswerSource>()};
+}
+
 app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages, platform::Clock& clock) {
     app::ChatAnswersEnvironment e;
     e.readState = [pages](app::AnswerTarget target) {
         ++pages->stateLooks;
-        const Page page = pages->byAi.value(target.provider.name);
+        Page page = pages->byAi.value(target.provider.name);
+        if (pages->windowGone)
+            page.windowThere = false;
         if (page.windowThere && page.hidden)
             return stateNow({.detail = QStringLiteral("Not looked at yet"), .hidden = true, .later = true});
         return stateNow({.observed = page.windowThere,
                          .responding = page.windowThere && page.responding,
                          .detail = page.windowThere ? QString() : page.why,
+                         .hidden = page.readableHidden,
                          .offHost = !page.windowThere && page.sign == app::PageSign::OffHost});
     };
     e.readAnswer = [pages, &clock](app::AnswerTarget target) {
-        ++pages->answerReads;
-        ++pages->readsOf[target.provider.name];
-        const Page page = pages->byAi.value(target.provider.name);
-        if (page.windowThere && page.hidden && page.inUse)
-            return answerNow({.detail = QStringLiteral("Not looked at yet"), .hidden = true, .later = true});
-        if (page.hidden)
-            pages->readTimes.append(clock.elapsedMs());
-        const bool seen = page.windowThere && page.readable;
-        const QString address = page.address.isEmpty() ? QStringLiteral("https://") + target.provider.host() +
-                                                             QStringLiteral("/c/7?m=1#end")
-                                                       : page.address;
-        return answerNow({.observed = seen,
-                          .responding = seen && page.responding,
-                          .text = seen ? page.text : QString(),
-                          .detail = seen && page.promptFound ? QString() : page.why,
-                          .hidden = page.hidden,
-                          .promptFound = seen && page.promptFound,
-                          .sign = page.sign,
-                          .signText = page.signText,
-                          .address = seen ? address : QString(),
-                          .sources = seen ? page.sources : QList<app::AnswerSource>()});
+        return readOf(pages, clock, std::move(target), false);
+    };
+    e.readAnswerNow = [pages, &clock](app::AnswerTarget target) {
+        return readOf(pages, clock, std::move(target), true);
+    };
+    // The window system's answer: in front while a page of it is in use.
+    e.windowPlace = [pages](qint64) {
+        const bool inFront = std::any_of(pages->byAi.cbegin(), pages->byAi.cend(),
+                                         [](const Page& page) { return page.hidden && page.inUse; });
+        return placeNow(pages->windowGone ? app::WindowPlace::Gone
+                        : inFront         ? app::WindowPlace::InFront
+                                          : app::WindowPlace::Behind);
     };
     e.openAddress = [pages](QString address) {
         pages->opened.append(address);
@@ -389,7 +418,23 @@ TEST_F(ChatAnswersTest, DoneOnlyWhenThePageShowsNoAnsweringControlAndItsTextStay
              p.responding = t >= 1 && t < 15;
              p.text = wordsUpTo(std::clamp(t, 0, 15));
          },
-         40, AnswerState::Done, wordsUpTo(15), QStringLiteral("Start: 1.0 s   End: 24.0 s")},
+         40, AnswerState::Done, wordsUpTo(15), QStringLiteral("Start: 1.0 s   End: \u2264 24.0 s")},
+        // A hidden tab the browser lets be read as it is: looked at every 2 s, its times within 2 s.
+        {"hidden, readable as it is",
+         [](int t, Page& p) {
+             p.readableHidden = true;
+             p.responding = t >= 3 && t < 21;
+             p.text = wordsUpTo(std::clamp(t - 3, 0, 18));
+         },
+         40, AnswerState::Done, wordsUpTo(18), QStringLiteral("Start: 4.0 s   End: 22.0 s")},
+        // A hidden tab that must be shown to be read, in a window the user is not in: within 5 s.
+        {"hidden, shown for each read",
+         [](int t, Page& p) {
+             p.hidden = true;
+             p.responding = t >= 3 && t < 21;
+             p.text = wordsUpTo(std::clamp(t - 3, 0, 18));
+         },
+         50, AnswerState::Done, wordsUpTo(18), QStringLiteral("Start: 4.0 s   End: 24.0 s")},
     };
     for (const Writing& c : cases) {
         SCOPED_TRACE(c.name);
@@ -416,9 +461,30 @@ TEST_F(ChatAnswersTest, DoneOnlyWhenThePageShowsNoAnsweringControlAndItsTextStay
     }
 }
 
+// A send to several AIs goes on after the first took the prompt: that AI's page is looked at meanwhile
+// (state looks only), so its start is the page's own, not the moment the send ended.
+TEST_F(ChatAnswersTest, AnAisStartIsSeenWhileTheSendGoesOnToTheOthers) {
+    const QList<app::AnswerTarget> targets =
+        targetsOf({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")}, 7, {});
+    context.values.flags.isSending = true;
+    answers.watchStart(targets.at(0));
+    tick(2s);
+    pages->byAi[QStringLiteral("ChatGPT")].responding = true;  // the page begins at +2.5 s
+    tick(1500ms);
+    const int reads = pages->answerReads;
+    tick(10s);  // the send goes on to Gemini
+    EXPECT_EQ(pages->answerReads, reads) << "nothing is read or shown while the send goes on";
+    context.values.flags.isSending = false;
+    answers.follow(targets);
+    tick(1s);
+    EXPECT_EQ(column(0).state, AnswerState::Answering);
+    EXPECT_EQ(app::answerTimesText(column(0)), QStringLiteral("Start: 3.0 s   End: \u2014"));
+    EXPECT_FALSE(column(1).startedAt);
+}
+
 // A tab its window does not show is looked at by reads that show it: seldom, and never while the
-// user works in that browser window.
-TEST_F(ChatAnswersTest, AHiddenTabIsLookedAtSeldomAndNotWhileTheUserWorksInItsWindow) {
+// user works in that browser window, however long; its answer is read soon after they leave it.
+TEST_F(ChatAnswersTest, AHiddenTabInTheWindowInFrontWaitsPastTheBoundAndIsReadSoonAfterTheUserLeaves) {
     using Controller = app::ChatAnswersController;
     const QList<app::AnswerTarget> targets =
         targetsOf({QStringLiteral("Gemini"), QStringLiteral("Claude")}, 7, {});
@@ -429,25 +495,121 @@ TEST_F(ChatAnswersTest, AHiddenTabIsLookedAtSeldomAndNotWhileTheUserWorksInItsWi
     answers.follow(targets);
     tick(30s);
     EXPECT_TRUE(pages->readTimes.isEmpty()) << "no tab shown in the window the user works in";
-    EXPECT_EQ(column(0).state, AnswerState::Waiting);
+    EXPECT_EQ(note(0), QStringLiteral("Gemini answered in a hidden tab: it is read when you leave that "
+                                      "browser window"));
+    EXPECT_EQ(note(1), QStringLiteral("Claude answered in a hidden tab: it is read when you leave that "
+                                      "browser window"));
 
-    gemini.inUse = false;
-    for (int t = 0; t < 60; ++t) {
-        if (t == 20)
-            gemini = Page{.text = QStringLiteral("So far, and the end."), .hidden = true};
-        tick(1s);
+    // Both pages end while the user works on, long past the bound: nothing is given up, nor shown.
+    gemini = Page{.text = QStringLiteral("So far, and the end."), .hidden = true, .inUse = true};
+    claude = Page{.text = QStringLiteral("Claude's whole answer."), .hidden = true, .inUse = true};
+    const int looks = pages->stateLooks + pages->answerReads;
+    tick(20min);
+    EXPECT_TRUE(pages->readTimes.isEmpty());
+    EXPECT_LE(pages->stateLooks + pages->answerReads - looks, 2 * 2 * (20 * 60 / 15 + 1))
+        << "while the user is in the window, the pages are asked only now and then";
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(column(k).state, AnswerState::Waiting);
+        EXPECT_EQ(column(k).note.kind, app::AnswerNote::Kind::HiddenInFront);
     }
-    EXPECT_EQ(column(0).state, AnswerState::Done);
-    EXPECT_EQ(column(0).text, QStringLiteral("So far, and the end."));
-    ASSERT_GE(pages->readTimes.size(), 3);
-    for (qsizetype k = 1; k < pages->readTimes.size(); ++k)
-        EXPECT_GE(pages->readTimes.at(k) - pages->readTimes.at(k - 1), Controller::kHiddenLook.count());
+    EXPECT_TRUE(pages->saved.isEmpty());
 
-    // Claude's window stayed in use until the bound: the column says so in the user's words.
-    tick(5min);
-    EXPECT_EQ(column(1).state, AnswerState::NotRead);
-    EXPECT_EQ(note(1), QStringLiteral("Its tab stayed hidden in the browser window you used for 5 minutes. "
-                                      "Press \u201CCollect answers\u201D when you leave that window."));
+    // The user leaves the window: each answer is read within 5 s, and done and kept soon after.
+    gemini.inUse = claude.inUse = false;
+    const qint64 left = context.manualClock.elapsedMs();
+    for (int t = 0; t < 60 && (column(0).state != AnswerState::Done || column(1).state != AnswerState::Done);
+         ++t)
+        tick(1s);
+    for (const QString& ai : {QStringLiteral("Gemini"), QStringLiteral("Claude")}) {
+        SCOPED_TRACE(ai.toStdString());
+        const QList<qint64> reads = pages->readTimes.value(ai);
+        ASSERT_GE(reads.size(), 2);
+        EXPECT_LE(reads.first() - left, 5000);
+        for (qsizetype k = 1; k < reads.size(); ++k)
+            EXPECT_GE(reads.at(k) - reads.at(k - 1), Controller::kHiddenLook.count()) << "seldom";
+    }
+    EXPECT_EQ(column(0).text, QStringLiteral("So far, and the end."));
+    EXPECT_EQ(column(1).text, QStringLiteral("Claude's whole answer."));
+    ASSERT_EQ(pages->saved.size(), 2);
+    for (const app::TurnAnswer& kept : pages->saved)
+        EXPECT_EQ(kept.outcome, app::AnswerOutcome::Answered) << kept.provider.toStdString();
+}
+
+// What ends the wait for a hidden tab in the window in front, past the bound: the answer read once
+// the user leaves, else what became of the window or the tab, named under the AI whose tab it was.
+TEST_F(ChatAnswersTest, TheWaitForAHiddenTabEndsWithTheReadOrWithWhatBecameOfItsWindowOrTab) {
+    const struct {
+        const char* name;
+        std::function<void(Pages&, Page&)> then;
+        AnswerState state;
+        app::AnswerOutcome outcome;
+        int within;  // seconds
+    } cases[] = {
+        {"the user leaves", [](Pages&, Page& p) { p.inUse = false; }, AnswerState::Done,
+         app::AnswerOutcome::Answered, 10},
+        {"the window is closed", [](Pages& all, Page&) { all.windowGone = true; }, AnswerState::NotRead,
+         app::AnswerOutcome::Unknown, 35},
+        {"the tab is closed",
+         [](Pages&, Page& p) {
+             p.windowThere = false;
+             p.sign = app::PageSign::OffHost;
+             p.why = QStringLiteral("No tab of the window is on the chat host of Gemini.");
+         },
+         AnswerState::NotRead, app::AnswerOutcome::PageChanged, 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pages->windowGone = false;
+        pages->saved.clear();
+        app::ChatAnswersController follower{context, fakeRunner(pages, context.manualClock)};
+        const QList<app::AnswerTarget> targets = targetsOf({QStringLiteral("Gemini")}, 7, {});
+        Page& page = pages->byAi[QStringLiteral("Gemini")];
+        page = Page{.text = QStringLiteral("Whole."), .hidden = true, .inUse = true};
+        follower.follow(targets);
+        tick(6min);
+        EXPECT_EQ(follower.columns().at(0).note.kind, app::AnswerNote::Kind::HiddenInFront);
+        c.then(*pages, page);
+        tick(std::chrono::seconds(c.within));
+        const app::AnswerColumn& ended = follower.columns().at(0);
+        EXPECT_EQ(ended.state, c.state);
+        EXPECT_EQ(ended.outcome, c.outcome);
+        ASSERT_EQ(pages->saved.size(), 1);
+        EXPECT_EQ(pages->saved.at(0).provider, QStringLiteral("Gemini"));
+        EXPECT_EQ(pages->saved.at(0).text,
+                  c.state == AnswerState::Done ? QStringLiteral("Whole.") : QString());
+        follower.dispose();
+        tick(10s);
+    }
+}
+
+// "Read it now" shows the hidden tab for one read in the window the user has in front; the follow
+// then waits again, showing nothing more.
+TEST_F(ChatAnswersTest, ReadItNowReadsTheHiddenTabOnceAtTheUsersAsking) {
+    const QList<app::AnswerTarget> targets = targetsOf({QStringLiteral("Gemini")}, 7, {});
+    pages->byAi[QStringLiteral("Gemini")] =
+        Page{.responding = true, .text = QStringLiteral("So far"), .hidden = true, .inUse = true};
+    answers.follow(targets);
+    tick(3s);
+    app::ChatAnswersView view(answers);
+    auto* readNow = view.findChild<QPushButton*>(QStringLiteral("chat-answers-column-read-now"));
+    ASSERT_NE(readNow, nullptr);
+    EXPECT_TRUE(readNow->isVisibleTo(&view));
+    EXPECT_EQ(readNow->text(), QStringLiteral("Read it now"));
+    readNow->click();
+    tick(2s);
+    EXPECT_EQ(pages->readsAsked.size(), 1);
+    EXPECT_EQ(column(0).text, QStringLiteral("So far"));
+    EXPECT_EQ(column(0).state, AnswerState::Answering);
+    tick(30s);
+    EXPECT_EQ(pages->readsAsked.size(), 1) << "once per click";
+    EXPECT_TRUE(pages->readTimes.isEmpty()) << "no other read showed the tab";
+    EXPECT_EQ(column(0).note.kind, app::AnswerNote::Kind::HiddenInFront);
+    EXPECT_TRUE(readNow->isVisibleTo(&view));
+    // In another language the note and the action speak it.
+    EXPECT_EQ(app::answerNoteText(column(0).note, QStringLiteral("Español")),
+              QStringLiteral("Gemini respondió en una pestaña oculta: se leerá cuando deje esa ventana del "
+                             "navegador"));
+    EXPECT_EQ(app::answerReadNowText(QStringLiteral("Español")), QStringLiteral("Leerla ahora"));
 }
 
 struct BadPage {

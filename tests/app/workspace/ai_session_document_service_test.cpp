@@ -502,6 +502,8 @@ TEST_F(AiSessionDocumentServiceTest, AnswersStandUnderTheirTurnAndReadBackWhole)
     ConversationTurn second = turn(QStringLiteral("And then?"), QStringLiteral("A response"));
     second.answers = {TurnAnswer{5, t0, QStringLiteral("t"), QStringLiteral("Claude"), longAnswer,
                                  t0.addSecs(30), t0.addSecs(90), t0.addSecs(91)}};
+    // Its end was not seen as it happened: the time it had happened by, marked so.
+    second.answers[0].endBounded = true;
     const ConversationTurn plain = turn(QStringLiteral("No answers yet"), QString());
     const AiSessionSaveResult saved = save({first, second, plain}, path(QStringLiteral("ChatGPT_a.docx")));
 

@@ -1371,6 +1371,7 @@ TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {
     TurnAnswer arabic = answer(1, QStringLiteral("Gemini"), QStringLiteral("مرحبا بالعالم\n    def f():"));
     arabic.judgeMap = QStringLiteral("A = ChatGPT; B = Claude");  // Gemini judged the others blind
     arabic.outcome = AnswerOutcome::StillAnswering;
+    arabic.endBounded = true;  // its end was not seen as it happened
     arabic.sources = {{QStringLiteral("الدليل"), QStringLiteral("https://ar.example.org/دليل")},
                       {QStringLiteral("run me"), QStringLiteral("javascript:alert(1)")}};
     bridge_calls::saveAnswer(repository, arabic);
@@ -1392,7 +1393,7 @@ TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {
         headings.append(cell["s"].toString());
     EXPECT_EQ(headings, (QStringList{"Thread#", "Saved At", "Tag", "AI Provider", "Answer", "Answer Started",
                                      "Answer Ended", "Read At", "Outcome", "Outcome Detail", "Conversation",
-                                     "Judge Map", "Attempt", "Sources"}));
+                                     "Judge Map", "Attempt", "Sources", "Start Bounded", "End Bounded"}));
     const QJsonArray row = rows[1].toArray();
     EXPECT_EQ(row[0]["i"].toInt(), 1);
     EXPECT_EQ(row[1]["s"].toString(), savedAtText());
@@ -1406,7 +1407,11 @@ TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {
     EXPECT_EQ(row[11]["s"].toString(), arabic.judgeMap);
     EXPECT_EQ(row[13]["s"].toString(), QStringLiteral("الدليل\thttps://ar.example.org/دليل\n"
                                                       "run me\tjavascript:alert(1)"));
+    EXPECT_EQ(row[14]["s"].toString(), QString()) << "its start was seen";
+    EXPECT_EQ(row[15]["s"].toString(), QStringLiteral("Yes"));
     ASSERT_EQ(bridge_calls::readAnswers(repository, 1).size(), 1);
+    EXPECT_FALSE(bridge_calls::readAnswers(repository, 1).first().startBounded);
+    EXPECT_TRUE(bridge_calls::readAnswers(repository, 1).first().endBounded);
     EXPECT_EQ(bridge_calls::readAnswers(repository, 1).first().judgeMap, arabic.judgeMap);
     EXPECT_EQ(bridge_calls::readAnswers(repository, 1).first().sources, arabic.sources);
 }
