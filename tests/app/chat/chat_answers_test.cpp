@@ -92,7 +92,6 @@ struct Pages {
 };
 
 QCoro::Task<app::AiResponseState> stateNow(app::AiResponseState state) { co_return state; }
-QCoro::Task<app::AiAnswerRead> answerNow(app::AiAnswerRead read) { co_return read; }
 QCoro::Task<bool> openedNow(bool opened) { co_return opened; }
 QCoro::Task<app::WindowPlace> placeNow(app::WindowPlace place) { co_return place; }
 QCoro::Task<> savedNow(std::shared_ptr<Pages> pages, app::TurnAnswer answer) {
