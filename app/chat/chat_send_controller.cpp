@@ -204,6 +204,7 @@ struct ChatSendController::Dispatched {
     QDateTime deliveredAt{};
     QString failure{};  // why the prompt was not delivered, when the send got that far
     AnswerOutcome failedAs = AnswerOutcome::NotDelivered;
+    QStringList standingNotices{};  // the page's limit or error messages from before the submit
 };
 
 struct ChatSendController::SendOutcome {
@@ -570,7 +571,8 @@ QCoro::Task<ChatSendController::SendOutcome> ChatSendController::dispatchToEach(
                                                       .bridge = plan.bridge,
                                                       .notDelivered = dispatched.failure,
                                                       .failedAs = dispatched.failedAs,
-                                                      .conversation = plan.conversations.value(ai)});
+                                                      .conversation = plan.conversations.value(ai),
+                                                      .standingNotices = dispatched.standingNotices});
     }
 
     // The last AI's browser stays in front: that is where the user reads the answer.
@@ -672,7 +674,8 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
         .windowHandle = paste.windowHandle ? paste.windowHandle : activation.windowHandle,
         .tabIndex = activation.tabIndex,
         .deliveredAt = clock->now(),
-        .failure = paste.success ? QString() : QStringLiteral("The paste or submit could not be verified")};
+        .failure = paste.success ? QString() : QStringLiteral("The paste or submit could not be verified"),
+        .standingNotices = paste.standingNotices};
     if (cutRowKept)
         co_return dispatched;
 

@@ -64,9 +64,12 @@ public:
                                                    std::optional<qint64> expectedWindowHandle = std::nullopt,
                                                    std::optional<int> tabIndex = std::nullopt);
     // The page's last answer after `prompt`, read without changing the page; nothing is typed.
+    // `standingNotices`: the limit or error messages the page showed before the send (its paste's
+    // AiWindowResult::standingNotices), which are not this turn's.
     QCoro::Task<AiAnswerRead> readProviderResponse(AiProvider provider, QString prompt,
                                                    std::optional<qint64> expectedWindowHandle = std::nullopt,
-                                                   std::optional<int> tabIndex = std::nullopt);
+                                                   std::optional<int> tabIndex = std::nullopt,
+                                                   QStringList standingNotices = {});
     // Brings the program's own window back; exactly one line.
     QCoro::Task<AiWindowResult> activateVexaAiWindow();
     // A handle of 0 answers false without a call.

@@ -2,6 +2,7 @@
 #include "platform/sim/sim_automation.h"
 #include "platform/sim/sim_browser.h"
 #include "platform/sim/sim_desktop.h"
+#include "app/providers/ai_page_signs.h"
 #include "runner/browser/foreground_probes.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,11 @@ protected:
     }
 
     bool focus(WindowId window, const QString& provider, QString& detail) {
-        return FocusProviderPromptBox(platform, window, provider, detail);
+        // Perplexity's sign-in panel, as the provider catalogue names it for the call.
+        const QStringList panel =
+            vexa::app::pageSignsFor(vexa::app::AiProvider{.url = QStringLiteral("https://www.perplexity.ai/")})
+                .signInPanel;
+        return FocusProviderPromptBox(platform, window, provider, detail, panel);
     }
 
     // A Perplexity chat page whose own prompt box has a name Perplexity never uses, so
