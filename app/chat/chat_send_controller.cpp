@@ -640,7 +640,11 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
             co_return Dispatched{.delivered = false,
                                  .failure = activation.conversationDetail,
                                  .failedAs = activation.conversationOutcome};
+        // A window the activation found but refused (a sign-in page where the chat was) is looked at
+        // once, read only, so that the column can say what its page shows.
         co_return Dispatched{.delivered = false,
+                             .windowHandle = activation.windowHandle,
+                             .tabIndex = activation.tabIndex,
                              .failure =
                                  QStringLiteral("The AI's browser window was not found; nothing was pasted")};
     }

@@ -58,13 +58,13 @@ const QStringList& genericSignIn() {
     return texts;
 }
 
-const QStringList& genericLimit() {
+// Limit messages as sites word them, in whole phrases: every site's signs hold them.
+const QStringList& sharedLimit() {
     static const QStringList texts = words({
         "You've reached your",
         "You've hit your",
         "usage limit",
         "message limit",
-        "rate limit",
         "Too many requests",
         "out of free messages",
         "Sie haben Ihr Limit",
@@ -73,7 +73,15 @@ const QStringList& genericLimit() {
         "Nachrichtenlimit",
         "Has alcanzado el límite",
         "límite de uso",
+        "límite de mensajes",
     });
+    return texts;
+}
+
+// For an AI the user adds, also the bare words a new site may use; a known site's answer may well
+// open with them ("A rate limit caps ...").
+const QStringList& genericLimit() {
+    static const QStringList texts = sharedLimit() + words({"rate limit"});
     return texts;
 }
 
@@ -93,8 +101,8 @@ const QStringList& genericError() {
     return texts;
 }
 
-// Each list of a site's signs is the generic one with the site's own words added: a site shows the
-// generic words as often as anyone, and a sign missing for one AI names its outcome wrong.
+// Each list of a site's signs is the shared one with the site's own words added: a site shows the
+// common words as often as anyone, and a sign missing for one AI names its outcome wrong.
 QStringList withGeneric(const QStringList& generic, const QStringList& own) {
     QStringList all = generic;
     for (const QString& text : own)
@@ -113,14 +121,15 @@ const AiPageSigns& genericSigns() {
     return generic;
 }
 
-// A site's signs: the generic ones and `own` (its own words) together.
+// A site's signs: the generic ones (the limit messages' whole phrases only) and `own` (its own
+// words) together.
 AiPageSigns siteSigns(const AiPageSigns& own) {
     const AiPageSigns& generic = genericSigns();
     return AiPageSigns{.answering = withGeneric(own.answering, generic.answering),
                        .speakerLabels = generic.speakerLabels,
                        .signIn = withGeneric(generic.signIn, own.signIn),
                        .verification = withGeneric(generic.verification, own.verification),
-                       .usageLimit = withGeneric(generic.usageLimit, own.usageLimit),
+                       .usageLimit = withGeneric(sharedLimit(), own.usageLimit),
                        .siteError = withGeneric(generic.siteError, own.siteError),
                        .signInPanel = own.signInPanel};
 }
@@ -130,7 +139,7 @@ const QHash<QString, AiPageSigns>& signsByHost() {
         .answering = {QStringLiteral("Stop streaming"), QStringLiteral("Stop generating"),
                       QStringLiteral("Stop response")},
         .signIn = words({"Sign up for free"}),
-        .usageLimit = words({"You've reached our limit of messages", "Sie haben das Limit"}),
+        .usageLimit = words({"You've reached our limit of messages"}),
         .siteError = words({"Hmm...something seems to have gone wrong"}),
     });
     static const AiPageSigns gemini = siteSigns({
@@ -140,7 +149,6 @@ const QHash<QString, AiPageSigns>& signsByHost() {
     static const AiPageSigns claude = siteSigns({
         .answering = {QStringLiteral("Stop response")},
         .signIn = words({"Mit Google fortfahren", "Continuar con Google"}),
-        .usageLimit = words({"límite de mensajes"}),
         .siteError = words({"Claude will return soon"}),
     });
     // Its sign-in panel stands over the page, while its sidebar's "Sign Up" does not stop a question.
@@ -151,12 +159,9 @@ const QHash<QString, AiPageSigns>& signsByHost() {
             words({"Continue with Google", "Continue with Apple", "Continue with email", "Login or Sign Up"}),
     });
     static const QHash<QString, AiPageSigns> signs{
-        {QStringLiteral("chatgpt.com"), chatGpt},
-        {QStringLiteral("chat.openai.com"), chatGpt},
-        {QStringLiteral("gemini.google.com"), gemini},
-        {QStringLiteral("claude.ai"), claude},
-        {QStringLiteral("perplexity.ai"), perplexity},
-        {QStringLiteral("www.perplexity.ai"), perplexity},
+        {QStringLiteral("chatgpt.com"), chatGpt},      {QStringLiteral("chat.openai.com"), chatGpt},
+        {QStringLiteral("gemini.google.com"), gemini}, {QStringLiteral("claude.ai"), claude},
+        {QStringLiteral("perplexity.ai"), perplexity}, {QStringLiteral("www.perplexity.ai"), perplexity},
     };
     return signs;
 }
@@ -234,6 +239,24 @@ bool isOwnAddress(const AiProvider& provider, const QString& address) {
     static const QList<QStringList> sites{{QStringLiteral("chatgpt.com"), QStringLiteral("chat.openai.com")}};
     return std::any_of(sites.cbegin(), sites.cend(),
                        [&](const QStringList& hosts) { return hosts.contains(own) && hosts.contains(host); });
+}
+
+engine::EncodableMap pageSignArguments(const AiPageSigns& signs, bool withOutcomeSigns) {
+    const auto list = [](const QStringList& texts) {
+        engine::EncodableList values;
+        for (const QString& text : texts)
+            values.emplace_back(text);
+        return values;
+    };
+    engine::EncodableMap arguments{{QStringLiteral("answeringNames"), list(signs.answering)}};
+    if (withOutcomeSigns) {
+        arguments[QStringLiteral("signInNames")] = list(signs.signIn);
+        arguments[QStringLiteral("signInPanelNames")] = list(signs.signInPanel);
+        arguments[QStringLiteral("verificationTexts")] = list(signs.verification);
+        arguments[QStringLiteral("usageLimitTexts")] = list(signs.usageLimit);
+        arguments[QStringLiteral("siteErrorTexts")] = list(signs.siteError);
+    }
+    return arguments;
 }
 
 QStringList speakerLabelsFor(const AiProvider& provider) {

@@ -2,6 +2,7 @@
 
 #include "app/kit/answer_outcome.h"
 #include "app/providers/ai_provider.h"
+#include "engine/encodable_value.h"
 
 #include <QStringList>
 
@@ -33,6 +34,10 @@ struct AiPageSigns {
     // with one of them, no prompt goes in. Empty for a site whose page shows none.
     QStringList signInPanel{};
 };
+
+// The signs as the runner's calls take them: `answeringNames`, and with `withOutcomeSigns` (a send or a
+// read) `signInNames`, `signInPanelNames`, `verificationTexts`, `usageLimitTexts` and `siteErrorTexts`.
+engine::EncodableMap pageSignArguments(const AiPageSigns& signs, bool withOutcomeSigns);
 
 // The speaker labels of the AI's page with its name put in.
 QStringList speakerLabelsFor(const AiProvider& provider);

@@ -81,23 +81,9 @@ EncodableMap pageArguments(const AiProvider& provider, std::optional<qint64> exp
     EncodableMap arguments = providerArguments(provider, expectedWindowHandle);
     if (tabIndex)
         arguments[key("tabIndex")] = std::int64_t{*tabIndex};
-    const AiPageSigns& signs = pageSignsFor(provider);
-    const auto list = [](const QStringList& texts) {
-        EncodableList values;
-        for (const QString& text : texts)
-            values.emplace_back(text);
-        return values;
-    };
-    arguments[key("answeringNames")] = list(signs.answering);
     // What names a turn's outcome goes only with a send or a read: a state look needs no more than
-    // the above.
-    if (withOutcomeSigns) {
-        arguments[key("signInNames")] = list(signs.signIn);
-        arguments[key("signInPanelNames")] = list(signs.signInPanel);
-        arguments[key("verificationTexts")] = list(signs.verification);
-        arguments[key("usageLimitTexts")] = list(signs.usageLimit);
-        arguments[key("siteErrorTexts")] = list(signs.siteError);
-    }
+    // the answering names.
+    arguments.merge(pageSignArguments(pageSignsFor(provider), withOutcomeSigns));
     return arguments;
 }
 

@@ -99,8 +99,8 @@ std::optional<PageAnswer> ReadAnswerAt(const platform::Automation& automation, c
 // The limit or error messages that stand between the conversation and the composer of the prompt
 // box, folded to one line each: read before a submit, so that a later read can tell them from this
 // turn's. Only the elements before the composer that hold no more than a message are read.
-QStringList StandingNotices(const platform::Automation& automation, const platform::AutomationElement& promptBox,
-                            const PageSignTexts& signs);
+QStringList StandingNotices(const platform::Automation& automation,
+                            const platform::AutomationElement& promptBox, const PageSignTexts& signs);
 
 // The element's content as plain text: blocks on lines of their own, table cells apart by
 // tabs, code with its line breaks and indentation; buttons, images and edit fields left out.

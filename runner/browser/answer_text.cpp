@@ -627,7 +627,8 @@ qsizetype FirstSignAt(const QString& folded, const QStringList& signs) {
 bool OpensQuote(QStringView text) {
     static const QString quotes = QStringLiteral("\"'\u201C\u201D\u201E\u2018\u00AB\u00BB\u2039\u300C");
     for (qsizetype i = 0; i < text.size(); ++i)
-        if (quotes.contains(text.at(i)) && !(text.at(i) == u'\'' && i > 0 && text.at(i - 1).isLetterOrNumber()))
+        if (quotes.contains(text.at(i)) &&
+            !(text.at(i) == u'\'' && i > 0 && text.at(i - 1).isLetterOrNumber()))
             return true;
     return false;
 }
@@ -715,7 +716,8 @@ bool NoticeIsTheAnswer(const PageText& page, const Answer& found, int notice, co
     const auto& nodes = page.nodes();
     if (quote == said)
         return true;
-    if (said.size() > kLongestNotice || !OnlyLabelBetween(page, nodes[found.first].start, nodes[notice].start, labels))
+    if (said.size() > kLongestNotice ||
+        !OnlyLabelBetween(page, nodes[found.first].start, nodes[notice].start, labels))
         return false;
     // Paragraphs only: a message's wrapper, or another message after it, is an element of its own.
     const auto& siblings = nodes[found.turn.parent].kids;
@@ -803,8 +805,8 @@ void NameSignsAfterTurn(const PageText& page, const Answer& found, const PageSig
                                       std::pair{&signs.siteError, PageSign::SiteError}}) {
         for (const int node : SignSayers(page, from, to, FoldSigns(*texts))) {
             const int notice = NoticeAround(page, node, from, to, signs.speakerLabels);
-            const QString quote = Fold(page.view(PastSpeakerLabel(page, notice, signs.speakerLabels),
-                                                 nodes[notice].end));
+            const QString quote =
+                Fold(page.view(PastSpeakerLabel(page, notice, signs.speakerLabels), nodes[notice].end));
             const bool inAnswer = nodes[notice].start >= answerFrom && nodes[notice].end <= answerTo;
             const bool whole =
                 inAnswer && NoticeIsTheAnswer(page, found, notice, quote, said, signs.speakerLabels);
@@ -945,8 +947,9 @@ QStringList StandingNotices(const platform::Automation& automation, const Automa
     for (int level = 0; level < kLevels && up.ok() && up.value; ++level) {
         const QList<ElementPtr> kids = PageText::childrenOf(*up.value);
         const AutomationElement& on = below ? *below : promptBox;
-        const auto at = std::find_if(kids.begin(), kids.end(),
-                                     [&](const ElementPtr& kid) { return kid && automation.sameElement(*kid, on); });
+        const auto at = std::find_if(kids.begin(), kids.end(), [&](const ElementPtr& kid) {
+            return kid && automation.sameElement(*kid, on);
+        });
         // The elements before the composer, nearest first, down to the conversation (more words
         // than a message): a banner stands between the two.
         for (auto before = at; before != kids.begin();) {

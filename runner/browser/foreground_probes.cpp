@@ -88,8 +88,7 @@ bool SignInPanelVisible(const QList<NamedElement>& elements, const QStringList& 
         return false;
     // The name first: it rules out nearly every element without another call to the browser.
     return std::any_of(elements.begin(), elements.end(), [&](const NamedElement& e) {
-        return HoldsAny(e.lowerName, signInNames) &&
-               e.element->isOffscreen() == std::optional(false);
+        return HoldsAny(e.lowerName, signInNames) && e.element->isOffscreen() == std::optional(false);
     });
 }
 

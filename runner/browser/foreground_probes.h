@@ -44,7 +44,8 @@ platform::ElementPtr FindProviderPromptBox(const platform::Platform& desktop, pl
 // composer only, its address and no sign-in panel: no element on screen whose name holds one of
 // `signInNames`, the site's sign-in names from the provider catalogue).
 bool FocusProviderPromptBox(const platform::Platform& desktop, platform::WindowId window,
-                            const QString& providerName, QString& detail, const QStringList& signInNames = {});
+                            const QString& providerName, QString& detail,
+                            const QStringList& signInNames = {});
 
 // Whether the focused element still holds text; `exposed` tells whether it offers a
 // value at all.

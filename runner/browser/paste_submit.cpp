@@ -106,8 +106,8 @@ public:
         }
 
         const qint64 readyStart = now();
-        const bool ready = WaitForPromptBoxReady(m_desktop, m_foreground, m_name, kPromptReadyChecks, detail,
-                                                     signInNames());
+        const bool ready =
+            WaitForPromptBoxReady(m_desktop, m_foreground, m_name, kPromptReadyChecks, detail, signInNames());
         log(QStringLiteral("Timing Prompt Readiness"), TimingText(since(readyStart)));
         log(QStringLiteral("Prompt Box Readiness"), detail);
         log(QStringLiteral("Focus Input"),
@@ -263,7 +263,8 @@ private:
         // A limit or error banner shown before this submit is not this turn's: the reads are told.
         const PageSignTexts signs = PageSignTextsArg(m_args);
         if (!signs.usageLimit.isEmpty() || !signs.siteError.isEmpty())
-            if (const platform::ElementPtr box = FindProviderPromptBox(m_desktop, m_foreground, m_name, signInNames()))
+            if (const platform::ElementPtr box =
+                    FindProviderPromptBox(m_desktop, m_foreground, m_name, signInNames()))
                 m_result.standingNotices = StandingNotices(m_desktop.automation, *box, signs);
     }
 
@@ -410,7 +411,8 @@ private:
         } else if (success) {
             // Leave the cursor in the prompt box for the next message.
             QString detail;
-            const bool focused = FocusProviderPromptBox(m_desktop, m_foreground, m_name, detail, signInNames());
+            const bool focused =
+                FocusProviderPromptBox(m_desktop, m_foreground, m_name, detail, signInNames());
             log(QStringLiteral("AI Input Focus"),
                 focused ? QStringLiteral("PASS: cursor placed in ongoing AI chat input")
                         : QStringLiteral("INFO: ongoing AI input was not available yet"));

@@ -5,8 +5,8 @@
 #include "runner/browser/step_log.h"
 
 #include <QSet>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 
 namespace vexa::runner {
 

@@ -260,8 +260,7 @@ QStringList LowerNames(const QStringList& names) {
 bool ShowsAnswering(const platform::AutomationElement& button, const QStringList& wanted, bool pageShown) {
     const std::optional<QString> name = button.name();
     const QString lower = name ? ToLowerWide(name->trimmed()) : QString();
-    if (!name || !wanted.contains(lower) ||
-        button.isEnabled() != std::optional(true))
+    if (!name || !wanted.contains(lower) || button.isEnabled() != std::optional(true))
         return false;
     // A page that is not shown has nothing on screen; a shown page's answering control is.
     return !pageShown || button.isOffscreen() == std::optional(false);
@@ -279,7 +278,8 @@ bool FindRespondingControl(const platform::Platform& desktop, WindowId window, c
         const ElementPtr& button = search.buttons.at(index);
         if (!button || !ShowsAnswering(*button, wanted, true))
             continue;
-        detail = QStringLiteral("PASS: AI responding control is visible: ") + button->name().value_or(QString());
+        detail =
+            QStringLiteral("PASS: AI responding control is visible: ") + button->name().value_or(QString());
         return true;
     }
     detail = QStringLiteral("No visible AI responding control found");

@@ -154,10 +154,12 @@ std::vector<OutcomeCase> Cases() {
              {QStringLiteral("failtext"), kSpanishLimit.join(u'\n')}},
             QStringLiteral("usageLimit"), kSpanishLimit.join(u' '));
         add("AnswerQuotingALimit",
-            {{QStringLiteral("answer"), QStringLiteral("1500")}, {QStringLiteral("blocks"), QStringLiteral("quote")}},
+            {{QStringLiteral("answer"), QStringLiteral("1500")},
+             {QStringLiteral("blocks"), QStringLiteral("quote")}},
             {},
-            QStringLiteral("When the page shows this:\nYou\u2019ve hit your message limit.\nTry again after 5:00 "
-                           "PM.\nwait until then, or start a new chat on another plan."));
+            QStringLiteral(
+                "When the page shows this:\nYou\u2019ve hit your message limit.\nTry again after 5:00 "
+                "PM.\nwait until then, or start a new chat on another plan."));
         add("LimitThenAnswerAnyway",
             {{QStringLiteral("fail"), QStringLiteral("limitanswer")},
              {QStringLiteral("check"), QStringLiteral("4000")},

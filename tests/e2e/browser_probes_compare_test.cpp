@@ -14,7 +14,6 @@
 
 #include <functional>
 
-
 namespace vexa::runner {
 namespace {
 
@@ -153,7 +152,8 @@ QStringList RunScript(const platform::Platform& desktop, WindowId window, const 
     note(QStringLiteral("HasEnabledSendButton"), HasEnabledSendButton(desktop, window, &sendName), sendName);
     note(QStringLiteral("WaitForStableSendButton"), WaitForStableSendButton(desktop, window, 2, detail, 2),
          detail);
-    note(QStringLiteral("FindRespondingControl"), FindRespondingControl(desktop, window, kAnsweringNames, detail), detail);
+    note(QStringLiteral("FindRespondingControl"),
+         FindRespondingControl(desktop, window, kAnsweringNames, detail), detail);
 
     // A draft in the box.
     noteIf(QStringLiteral("type"), desktop.input.typeText(kTyped));
@@ -189,7 +189,8 @@ QStringList RunScript(const platform::Platform& desktop, WindowId window, const 
                QString ignored;
                return FindRespondingControl(desktop, window, kAnsweringNames, ignored);
            }));
-    note(QStringLiteral("FindRespondingControl"), FindRespondingControl(desktop, window, kAnsweringNames, detail), detail);
+    note(QStringLiteral("FindRespondingControl"),
+         FindRespondingControl(desktop, window, kAnsweringNames, detail), detail);
     note(QStringLiteral("HasEnabledSendButton"), HasEnabledSendButton(desktop, window, &sendName), sendName);
 
     // The sign-in page has no prompt box.
@@ -201,8 +202,8 @@ QStringList RunScript(const platform::Platform& desktop, WindowId window, const 
     note(QStringLiteral("FocusProviderPromptBox sign-in"),
          FocusProviderPromptBox(desktop, window, QStringLiteral("Claude"), detail), detail);
     note(QStringLiteral("HasEnabledSendButton sign-in"), HasEnabledSendButton(desktop, window), QString());
-    note(QStringLiteral("FindRespondingControl sign-in"), FindRespondingControl(desktop, window, kAnsweringNames, detail),
-         detail);
+    note(QStringLiteral("FindRespondingControl sign-in"),
+         FindRespondingControl(desktop, window, kAnsweringNames, detail), detail);
     note(QStringLiteral("RemovePendingAttachments sign-in"), RemovePendingAttachments(desktop, window) == 0,
          QString());
     return lines;

@@ -23,19 +23,9 @@ namespace vexa::test {
 // The provider catalogue's signs for the AI whose chat host is `host`, added to a call's arguments
 // as the application sends them with a send or a read.
 inline engine::EncodableMap withSiteSigns(engine::EncodableMap args, const QString& host) {
-    const app::AiPageSigns& signs = app::pageSignsFor(app::AiProvider{.url = QStringLiteral("https://") + host});
-    const auto list = [](const QStringList& texts) {
-        engine::EncodableList values;
-        for (const QString& text : texts)
-            values.emplace_back(text);
-        return values;
-    };
-    args[QStringLiteral("answeringNames")] = list(signs.answering);
-    args[QStringLiteral("signInNames")] = list(signs.signIn);
-    args[QStringLiteral("signInPanelNames")] = list(signs.signInPanel);
-    args[QStringLiteral("verificationTexts")] = list(signs.verification);
-    args[QStringLiteral("usageLimitTexts")] = list(signs.usageLimit);
-    args[QStringLiteral("siteErrorTexts")] = list(signs.siteError);
+    const app::AiPageSigns& signs =
+        app::pageSignsFor(app::AiProvider{.url = QStringLiteral("https://") + host});
+    args.merge(app::pageSignArguments(signs, true));
     return args;
 }
 

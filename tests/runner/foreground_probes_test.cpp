@@ -1,8 +1,8 @@
 // The foreground check and the prompt-box probes on the simulated desktop.
+#include "app/providers/ai_page_signs.h"
 #include "platform/sim/sim_automation.h"
 #include "platform/sim/sim_browser.h"
 #include "platform/sim/sim_desktop.h"
-#include "app/providers/ai_page_signs.h"
 #include "runner/browser/foreground_probes.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +96,8 @@ protected:
     bool focus(WindowId window, const QString& provider, QString& detail) {
         // Perplexity's sign-in panel, as the provider catalogue names it for the call.
         const QStringList panel =
-            vexa::app::pageSignsFor(vexa::app::AiProvider{.url = QStringLiteral("https://www.perplexity.ai/")})
+            vexa::app::pageSignsFor(
+                vexa::app::AiProvider{.url = QStringLiteral("https://www.perplexity.ai/")})
                 .signInPanel;
         return FocusProviderPromptBox(platform, window, provider, detail, panel);
     }

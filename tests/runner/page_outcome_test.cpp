@@ -204,7 +204,8 @@ TEST_F(PageOutcomeTest, EachSignIsNamedAndPagesThatOnlyLookLikeOneAreNot) {
                                 QStringLiteral("Upgrade to Plus, or try again after 5:00 PM.")});
          },
          QStringLiteral("usageLimit"),
-         QStringLiteral("You\u2019ve hit the message limit for GPT-4o. Upgrade to Plus, or try again after 5:00 PM.")},
+         QStringLiteral(
+             "You\u2019ve hit the message limit for GPT-4o. Upgrade to Plus, or try again after 5:00 PM.")},
         {"a Spanish limit message of three paragraphs",
          [](PageOutcomeTest& t) {
              t.say(true, kPrompt);
@@ -221,19 +222,22 @@ TEST_F(PageOutcomeTest, EachSignIsNamedAndPagesThatOnlyLookLikeOneAreNot) {
              t.sayInParagraphs({QStringLiteral("Etwas ist schiefgelaufen."),
                                 QStringLiteral("Bitte laden Sie die Seite neu.")});
          },
-         QStringLiteral("siteError"), QStringLiteral("Etwas ist schiefgelaufen. Bitte laden Sie die Seite neu.")},
+         QStringLiteral("siteError"),
+         QStringLiteral("Etwas ist schiefgelaufen. Bitte laden Sie die Seite neu.")},
         {"an answer that quotes a notice of two paragraphs inside it",
          [](PageOutcomeTest& t) {
              t.say(true, kPrompt);
              auto message = addTurn(*t.browser->conversation(0), false);
              addTextBlock(*message, QStringLiteral("paragraph"), QStringLiteral("The page told me:"));
              auto quote = vexa::platform::sim::addContainer(*message, QStringLiteral("block quote"));
-             addTextBlock(*quote, QStringLiteral("paragraph"), QStringLiteral("You\u2019ve hit your message limit."));
+             addTextBlock(*quote, QStringLiteral("paragraph"),
+                          QStringLiteral("You\u2019ve hit your message limit."));
              addTextBlock(*quote, QStringLiteral("paragraph"), QStringLiteral("Try again later."));
              addTextBlock(*message, QStringLiteral("paragraph"), QStringLiteral("Wait an hour."));
          },
          {},
-         QStringLiteral("The page told me:\nYou\u2019ve hit your message limit.\nTry again later.\nWait an hour.")},
+         QStringLiteral(
+             "The page told me:\nYou\u2019ve hit your message limit.\nTry again later.\nWait an hour.")},
         {"a long answer that opens with words like a notice",
          [](PageOutcomeTest& t) {
              t.say(true, kPrompt);
@@ -285,8 +289,7 @@ TEST_F(PageOutcomeTest, EachSignIsNamedAndPagesThatOnlyLookLikeOneAreNot) {
              t.banner(QStringLiteral("You\u2019ve reached your usage limit."));
              t.standing = {QStringLiteral("Something went wrong. Reload the page.")};
          },
-         QStringLiteral("usageLimit"),
-         QStringLiteral("You\u2019ve reached your usage limit.")},
+         QStringLiteral("usageLimit"), QStringLiteral("You\u2019ve reached your usage limit.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

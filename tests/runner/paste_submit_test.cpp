@@ -796,7 +796,8 @@ TEST(PasteSubmit, TellsTheBannersThatStoodBeforeTheSubmit) {
     PasteSubmitFixture f;
     SimBrowser& browser = f.open(QStringLiteral("ChatGPT"));
     auto earlier = vexa::platform::sim::addTurn(*browser.conversation(0), true);
-    vexa::platform::sim::addTextBlock(*earlier, QStringLiteral("paragraph"), QStringLiteral("Earlier question"));
+    vexa::platform::sim::addTextBlock(*earlier, QStringLiteral("paragraph"),
+                                      QStringLiteral("Earlier question"));
     auto notice = vexa::platform::sim::addTurn(*browser.conversation(0), false);
     vexa::platform::sim::addTextBlock(*notice, QStringLiteral("paragraph"),
                                       QStringLiteral("You\u2019ve reached your usage limit."));
@@ -808,12 +809,14 @@ TEST(PasteSubmit, TellsTheBannersThatStoodBeforeTheSubmit) {
     auto banner = vexa::platform::sim::addContainer(*bannered.document(0), QStringLiteral("alert"));
     vexa::platform::sim::addTextBlock(*banner, QStringLiteral("paragraph"),
                                       QString::fromUtf8("Etwas ist schiefgelaufen."));
-    vexa::platform::sim::addTextBlock(*banner, QStringLiteral("paragraph"), QStringLiteral("Bitte neu laden."));
+    vexa::platform::sim::addTextBlock(*banner, QStringLiteral("paragraph"),
+                                      QStringLiteral("Bitte neu laden."));
     bannered.document(0)->removeChild(composer);
     bannered.document(0)->appendChild(composer);
     const PasteSubmitResult result = g.run();
     EXPECT_TRUE(result.success);
-    EXPECT_EQ(result.standingNotices, QStringList{QStringLiteral("Etwas ist schiefgelaufen. Bitte neu laden.")});
+    EXPECT_EQ(result.standingNotices,
+              QStringList{QStringLiteral("Etwas ist schiefgelaufen. Bitte neu laden.")});
 }
 
 // The retry presses Send exactly once more, whatever the page does with it.

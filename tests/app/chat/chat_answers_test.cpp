@@ -512,7 +512,8 @@ TEST_F(ChatAnswersTest, ANoticeNamesTheTurnOnlyWhenItStandsOnAQuietPage) {
              p = t < 4 ? Page{.responding = true, .text = limit}
                        : Page{.text = limit, .sign = app::PageSign::UsageLimit, .signText = limit};
          },
-         Outcome::UsageLimit, {}},
+         Outcome::UsageLimit,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
