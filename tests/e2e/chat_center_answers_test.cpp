@@ -109,6 +109,15 @@ protected:
                            [&text](const QString& line) { return text.split(u'\n').contains(line); });
     }
 
+    // Sends, waits until the send has ended, and brings the program back in front, as the user does.
+    bool sentAndBack() {
+        return program->click(kSendName) &&
+               waitUntil(
+                   [&] { return program->trace().contains(QStringLiteral("Post-Send Target Refresh")); },
+                   kDeadlineMs, 200) &&
+               real.bringToFront(program->window);
+    }
+
     TestHome home;
     const QString project = QDir(home.path()).filePath(QStringLiteral("home/Projects/Alpha"));
     WindowId window = 0;
@@ -330,12 +339,7 @@ TEST_P(ChatCenterAnswersTest, EachAiIsNamedAsItsPageShowsAndOnlyTheAnswerIsKept)
     ASSERT_TRUE(program->start(problem, QStringLiteral("ChatGPT"))) << problem.toStdString();
     const QString typed = program->typePrompt(kPrompt);
     ASSERT_TRUE(typed.isEmpty()) << typed.toStdString() << program->logTail().toStdString();
-    ASSERT_TRUE(program->click(kSendName));
-    ASSERT_TRUE(
-        waitUntil([&] { return program->trace().contains(QStringLiteral("Post-Send Target Refresh")); },
-                  kDeadlineMs, 200))
-        << program->trace().toStdString();
-    ASSERT_TRUE(real.bringToFront(program->window));
+    ASSERT_TRUE(sentAndBack()) << program->trace().toStdString();
 
     const QStringList named{QStringLiteral("Gemini: Answered"), QStringLiteral("ChatGPT: Usage limit"),
                             QStringLiteral("Claude: Not logged in")};
