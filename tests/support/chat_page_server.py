@@ -246,7 +246,7 @@ function writeAnswer() {
 // The message as the site writes it: one paragraph per line of its words.
 function notice(tag) {
   const box = document.createElement(tag);
-  for (const line of failText.split('\n')) {
+  for (const line of failText.split('\\n')) {
     const p = document.createElement('p');
     p.textContent = line;
     box.append(p);
