@@ -195,6 +195,7 @@ def long_answer(words, links=False):
 # What fail= shows by default.
 FAILURE_TEXTS = {
     "limit": "You\u2019ve reached our limit of messages per hour. Please try again later.",
+    "limitanswer": "You\u2019ve reached our limit of messages per hour. Please try again later.",
     "error": "Something went wrong. If this issue persists please contact us through our help center.",
     "signin": "Welcome back",
     "check": "Verify you are human by completing the action below.",
