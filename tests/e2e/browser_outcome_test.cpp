@@ -162,7 +162,7 @@ std::vector<OutcomeCase> Cases() {
                 "PM.\nwait until then, or start a new chat on another plan."));
         add("LimitThenAnswerAnyway",
             {{QStringLiteral("fail"), QStringLiteral("limitanswer")},
-             {QStringLiteral("check"), QStringLiteral("4000")},
+             {QStringLiteral("check"), QStringLiteral("15000")},
              {QStringLiteral("answer"), QStringLiteral("1500")}},
             {}, {}, QStringLiteral("usageLimit"));
         add("BannerAtComposerThenAnswer",
