@@ -41,6 +41,8 @@ struct AnswerTarget {
     // send to whatever tab of the AI was found.
     QString conversation{};
     int attempt = 1;  // 2, 3 ... when the AI was asked again in the same turn
+    // The limit or error messages the AI's page showed before the send: not this turn's outcome.
+    QStringList standingNotices{};
 };
 
 enum class AnswerState { Waiting, Answering, Done, NotRead };

@@ -172,12 +172,14 @@ ChatAnswersEnvironment withDefaults(ChatAnswersEnvironment environment, ChatCent
     if (!environment.readAnswerNow)
         environment.readAnswerNow = [windows = services.aiWindowService](AnswerTarget target) mutable {
             return windows.readProviderResponse(std::move(target.provider), std::move(target.prompt),
-                                                target.windowHandle, target.tabIndex, true);
+                                                target.windowHandle, target.tabIndex,
+                                                std::move(target.standingNotices), true);
         };
     if (!environment.readAnswer)
         environment.readAnswer = [windows = services.aiWindowService](AnswerTarget target) mutable {
             return windows.readProviderResponse(std::move(target.provider), std::move(target.prompt),
-                                                target.windowHandle, target.tabIndex);
+                                                target.windowHandle, target.tabIndex,
+                                                std::move(target.standingNotices));
         };
     if (!environment.openAddress)
         environment.openAddress = [windows = services.aiWindowService](QString address) mutable {
@@ -520,6 +522,9 @@ struct ChatAnswersController::Watch {
     // turn or a box to type into): the outcome at the bound unless a later read sees the chat again.
     AnswerOutcome pageOutcome = AnswerOutcome::None;
     QString promptMissing{};  // the last read did not find the prompt on the page: why
+    // The limit or error message the last read of a quiet page showed: named when the next read
+    // shows it again, since a page may show one and answer anyway.
+    std::optional<QString> noticeSeen{};
 };
 
 // Looks at the page until its answer is done or the bound has passed; a click reads at once.
@@ -809,11 +814,29 @@ std::optional<bool> ChatAnswersController::takeSign(qsizetype index, const AiAns
         column.outcome = outcome;
         column.outcomeDetail = detail;
     };
+    const bool notice = read.sign == PageSign::UsageLimit || read.sign == PageSign::SiteError;
+    if (!notice || read.responding)
+        watch.noticeSeen.reset();
     switch (read.sign) {
-    case PageSign::SignIn:
     case PageSign::UsageLimit:
     case PageSign::SiteError:
-        // The page says so itself, and it will not change by waiting: named at once.
+        // A page that still writes has not ended the turn (an answer may open with words like
+        // these); a quiet one is named when the next read shows the same message.
+        if (read.responding)
+            break;
+        if (watch.noticeSeen != read.signText) {
+            watch.noticeSeen = read.signText;
+            return false;
+        }
+        // The message in place of the answer, read as the text so far while the page wrote, is not
+        // the AI's answer.
+        if (read.text.simplified().startsWith(read.signText.simplified()) && !read.signText.isEmpty()) {
+            column.text.clear();
+            column.sources.clear();
+        }
+        [[fallthrough]];
+    case PageSign::SignIn:
+        // The page says so itself, and it will not change by waiting.
         name(read.sign == PageSign::SignIn       ? AnswerOutcome::NotLoggedIn
              : read.sign == PageSign::UsageLimit ? AnswerOutcome::UsageLimit
                                                  : AnswerOutcome::SiteError,

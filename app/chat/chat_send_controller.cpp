@@ -204,6 +204,7 @@ struct ChatSendController::Dispatched {
     QDateTime deliveredAt{};
     QString failure{};  // why the prompt was not delivered, when the send got that far
     AnswerOutcome failedAs = AnswerOutcome::NotDelivered;
+    QStringList standingNotices{};  // the page's limit or error messages from before the submit
 };
 
 struct ChatSendController::SendOutcome {
@@ -558,7 +559,8 @@ AnswerTarget ChatSendController::answerTargetOf(const SendPlan& plan, qsizetype 
                         .bridge = plan.bridge,
                         .notDelivered = dispatched.failure,
                         .failedAs = dispatched.failedAs,
-                        .conversation = plan.conversations.value(ai)};
+                        .conversation = plan.conversations.value(ai),
+                        .standingNotices = dispatched.standingNotices};
 }
 
 QCoro::Task<ChatSendController::SendOutcome> ChatSendController::dispatchToEach(SendPlan plan) {
@@ -646,7 +648,11 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
             co_return Dispatched{.delivered = false,
                                  .failure = activation.conversationDetail,
                                  .failedAs = activation.conversationOutcome};
+        // A window the activation found but refused (a sign-in page where the chat was) is looked at
+        // once, read only, so that the column can say what its page shows.
         co_return Dispatched{.delivered = false,
+                             .windowHandle = activation.windowHandle,
+                             .tabIndex = activation.tabIndex,
                              .failure =
                                  QStringLiteral("The AI's browser window was not found; nothing was pasted")};
     }
@@ -680,7 +686,8 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
         .windowHandle = paste.windowHandle ? paste.windowHandle : activation.windowHandle,
         .tabIndex = activation.tabIndex,
         .deliveredAt = clock->now(),
-        .failure = paste.success ? QString() : QStringLiteral("The paste or submit could not be verified")};
+        .failure = paste.success ? QString() : QStringLiteral("The paste or submit could not be verified"),
+        .standingNotices = paste.standingNotices};
     if (cutRowKept)
         co_return dispatched;
     // The page answers from now on, while the dispatch still looks at ChatGPT's new title.

@@ -58,13 +58,13 @@ const QStringList& genericSignIn() {
     return texts;
 }
 
-const QStringList& genericLimit() {
+// Limit messages as sites word them, in whole phrases: every site's signs hold them.
+const QStringList& sharedLimit() {
     static const QStringList texts = words({
         "You've reached your",
         "You've hit your",
         "usage limit",
         "message limit",
-        "rate limit",
         "Too many requests",
         "out of free messages",
         "Sie haben Ihr Limit",
@@ -73,7 +73,15 @@ const QStringList& genericLimit() {
         "Nachrichtenlimit",
         "Has alcanzado el límite",
         "límite de uso",
+        "límite de mensajes",
     });
+    return texts;
+}
+
+// For an AI the user adds, also the bare words a new site may use; a known site's answer may well
+// open with them ("A rate limit caps ...").
+const QStringList& genericLimit() {
+    static const QStringList texts = sharedLimit() + words({"rate limit"});
     return texts;
 }
 
@@ -93,47 +101,67 @@ const QStringList& genericError() {
     return texts;
 }
 
+// Each list of a site's signs is the shared one with the site's own words added: a site shows the
+// common words as often as anyone, and a sign missing for one AI names its outcome wrong.
+QStringList withGeneric(const QStringList& generic, const QStringList& own) {
+    QStringList all = generic;
+    for (const QString& text : own)
+        if (!all.contains(text, Qt::CaseInsensitive))
+            all.append(text);
+    return all;
+}
+
+const AiPageSigns& genericSigns() {
+    static const AiPageSigns generic{.answering = kGenericAnswering,
+                                     .speakerLabels = kGenericSpeakerLabels,
+                                     .signIn = genericSignIn(),
+                                     .verification = humanCheck(),
+                                     .usageLimit = genericLimit(),
+                                     .siteError = genericError()};
+    return generic;
+}
+
+// A site's signs: the generic ones (the limit messages' whole phrases only) and `own` (its own
+// words) together.
+AiPageSigns siteSigns(const AiPageSigns& own) {
+    const AiPageSigns& generic = genericSigns();
+    return AiPageSigns{.answering = withGeneric(own.answering, generic.answering),
+                       .speakerLabels = generic.speakerLabels,
+                       .signIn = withGeneric(generic.signIn, own.signIn),
+                       .verification = withGeneric(generic.verification, own.verification),
+                       .usageLimit = withGeneric(sharedLimit(), own.usageLimit),
+                       .siteError = withGeneric(generic.siteError, own.siteError),
+                       .signInPanel = own.signInPanel};
+}
+
 const QHash<QString, AiPageSigns>& signsByHost() {
-    static const AiPageSigns chatGpt{
+    static const AiPageSigns chatGpt = siteSigns({
         .answering = {QStringLiteral("Stop streaming"), QStringLiteral("Stop generating"),
                       QStringLiteral("Stop response")},
-        .speakerLabels = kGenericSpeakerLabels,
-        .signIn = words({"Log in", "Sign up", "Sign up for free", "Anmelden", "Registrieren",
-                         "Iniciar sesión", "Registrarse"}),
-        .verification = humanCheck(),
-        .usageLimit = words({"You've reached our limit of messages", "You've reached your", "You've hit your",
-                             "usage limit", "Too many requests", "Sie haben das Limit", "Sie haben Ihr Limit",
-                             "Nutzungslimit", "Has alcanzado el límite", "límite de uso"}),
-        .siteError = words({"Something went wrong", "An error occurred", "Network error",
-                            "Hmm...something seems to have gone wrong", "Etwas ist schiefgelaufen",
-                            "Es ist ein Fehler aufgetreten", "Netzwerkfehler", "Algo salió mal",
-                            "Se produjo un error"}),
-    };
-    static const AiPageSigns gemini{
+        .signIn = words({"Sign up for free"}),
+        .usageLimit = words({"You've reached our limit of messages"}),
+        .siteError = words({"Hmm...something seems to have gone wrong"}),
+    });
+    static const AiPageSigns gemini = siteSigns({
         .answering = {QStringLiteral("Stop response"), QStringLiteral("Stop generating")},
-        .speakerLabels = kGenericSpeakerLabels,
-        .signIn = words({"Sign in", "Anmelden", "Iniciar sesión"}),
-        .verification = humanCheck(),
-        .usageLimit = words({"You've reached your", "reached your limit", "Limit erreicht",
-                             "Sie haben Ihr Limit", "Has alcanzado el límite"}),
-        .siteError = words({"Something went wrong", "Etwas ist schiefgelaufen", "Algo salió mal"}),
-    };
-    static const AiPageSigns claude{
+        .usageLimit = words({"reached your limit", "Limit erreicht"}),
+    });
+    static const AiPageSigns claude = siteSigns({
         .answering = {QStringLiteral("Stop response")},
-        .speakerLabels = kGenericSpeakerLabels,
-        .signIn = words({"Continue with Google", "Continue with email", "Log in", "Mit Google fortfahren",
-                         "Continuar con Google"}),
-        .verification = humanCheck(),
-        .usageLimit = words({"out of free messages", "message limit", "usage limit", "Nachrichtenlimit",
-                             "Nutzungslimit", "límite de mensajes"}),
-        .siteError = words({"Something went wrong", "Claude will return soon", "Etwas ist schiefgelaufen",
-                            "Algo salió mal"}),
-    };
+        .signIn = words({"Mit Google fortfahren", "Continuar con Google"}),
+        .siteError = words({"Claude will return soon"}),
+    });
+    // Its sign-in panel stands over the page, while its sidebar's "Sign Up" does not stop a question.
+    static const AiPageSigns perplexity = siteSigns({
+        .answering = {QStringLiteral("Stop generating")},
+        .signIn = words({"Continue with Apple", "Login or Sign Up"}),
+        .signInPanel =
+            words({"Continue with Google", "Continue with Apple", "Continue with email", "Login or Sign Up"}),
+    });
     static const QHash<QString, AiPageSigns> signs{
-        {QStringLiteral("chatgpt.com"), chatGpt},
-        {QStringLiteral("chat.openai.com"), chatGpt},
-        {QStringLiteral("gemini.google.com"), gemini},
-        {QStringLiteral("claude.ai"), claude},
+        {QStringLiteral("chatgpt.com"), chatGpt},      {QStringLiteral("chat.openai.com"), chatGpt},
+        {QStringLiteral("gemini.google.com"), gemini}, {QStringLiteral("claude.ai"), claude},
+        {QStringLiteral("perplexity.ai"), perplexity}, {QStringLiteral("www.perplexity.ai"), perplexity},
     };
     return signs;
 }
@@ -141,34 +169,40 @@ const QHash<QString, AiPageSigns>& signsByHost() {
 }  // namespace
 
 const AiPageSigns& pageSignsFor(const AiProvider& provider) {
-    static const AiPageSigns generic{.answering = kGenericAnswering,
-                                     .speakerLabels = kGenericSpeakerLabels,
-                                     .signIn = genericSignIn(),
-                                     .verification = humanCheck(),
-                                     .usageLimit = genericLimit(),
-                                     .siteError = genericError()};
-    const auto found = signsByHost().constFind(provider.host());
-    return found == signsByHost().constEnd() ? generic : *found;
+    const auto found = signsByHost().constFind(provider.host().toLower());
+    return found == signsByHost().constEnd() ? genericSigns() : *found;
 }
 
 AnswerOutcome noticeOutcome(const AiProvider& provider, const QString& text) {
-    // A limit or error message is a sentence or two; its words stand near the start.
+    // A limit or error message is a few sentences, in one paragraph or several; its words stand
+    // near the start of its first one. An answer that quotes one goes on longer, puts it in
+    // quotation marks or into a later paragraph.
     constexpr qsizetype kLongestNotice = 400;
     constexpr qsizetype kLeadIn = 40;
     const auto fold = [](const QString& words) {
         return words.simplified().toCaseFolded().replace(QChar(0x2019), u'\'');
     };
-    const QString said = fold(text);
-    if (said.isEmpty() || said.size() > kLongestNotice)
+    if (fold(text).isEmpty() || fold(text).size() > kLongestNotice)
         return AnswerOutcome::None;
+    QString first;
+    for (const QString& paragraph : text.split(u'\n'))
+        if (!(first = fold(paragraph)).isEmpty())
+            break;
     static const QString quotes = QStringLiteral("\"'\u201C\u201D\u201E\u2018\u00AB\u00BB\u2039\u300C");
     const auto saysFirst = [&](const QStringList& signs) {
         return std::any_of(signs.cbegin(), signs.cend(), [&](const QString& sign) {
             const QString words = fold(sign);
-            const qsizetype at = words.isEmpty() ? -1 : said.indexOf(words);
-            const QStringView before = QStringView(said).left(std::max<qsizetype>(at, 0));
-            return at >= 0 && at <= kLeadIn &&
-                   std::none_of(before.begin(), before.end(), [](QChar c) { return quotes.contains(c); });
+            const qsizetype at = words.isEmpty() ? -1 : first.indexOf(words);
+            const QStringView before = QStringView(first).left(std::max<qsizetype>(at, 0));
+            // An apostrophe inside a word ("you've") opens no quotation.
+            const auto opens = [&](qsizetype i) {
+                return quotes.contains(before.at(i)) &&
+                       !(before.at(i) == u'\'' && i > 0 && before.at(i - 1).isLetterOrNumber());
+            };
+            bool quoted = false;
+            for (qsizetype i = 0; i < before.size() && !quoted; ++i)
+                quoted = opens(i);
+            return at >= 0 && at <= kLeadIn && !quoted;
         });
     };
     // A kept turn knows its AIs by name: a built-in one is held to its own site's signs.
@@ -205,6 +239,24 @@ bool isOwnAddress(const AiProvider& provider, const QString& address) {
     static const QList<QStringList> sites{{QStringLiteral("chatgpt.com"), QStringLiteral("chat.openai.com")}};
     return std::any_of(sites.cbegin(), sites.cend(),
                        [&](const QStringList& hosts) { return hosts.contains(own) && hosts.contains(host); });
+}
+
+engine::EncodableMap pageSignArguments(const AiPageSigns& signs, bool withOutcomeSigns) {
+    const auto list = [](const QStringList& texts) {
+        engine::EncodableList values;
+        for (const QString& text : texts)
+            values.emplace_back(text);
+        return values;
+    };
+    engine::EncodableMap arguments{{QStringLiteral("answeringNames"), list(signs.answering)}};
+    if (withOutcomeSigns) {
+        arguments[QStringLiteral("signInNames")] = list(signs.signIn);
+        arguments[QStringLiteral("signInPanelNames")] = list(signs.signInPanel);
+        arguments[QStringLiteral("verificationTexts")] = list(signs.verification);
+        arguments[QStringLiteral("usageLimitTexts")] = list(signs.usageLimit);
+        arguments[QStringLiteral("siteErrorTexts")] = list(signs.siteError);
+    }
+    return arguments;
 }
 
 QStringList speakerLabelsFor(const AiProvider& provider) {

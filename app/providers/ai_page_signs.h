@@ -2,13 +2,15 @@
 
 #include "app/kit/answer_outcome.h"
 #include "app/providers/ai_provider.h"
+#include "engine/encodable_value.h"
 
 #include <QStringList>
 
 namespace vexa::app {
 
-// What each AI's chat page shows, kept as data beside the provider catalogue: the runner reads
-// pages with one reader and these signs, so a site that renames a control is one entry here.
+// What each AI's chat page shows, kept as data beside the provider catalogue and sent to the runner
+// with each call that sends or reads: the runner keeps no list of its own, so a site that renames a
+// control is one entry here. Every built-in site has the generic signs and its own words besides.
 // Texts are in the site's UI languages we can test (English, German, Spanish), compared without
 // regard to case, white space or the kind of apostrophe.
 struct AiPageSigns {
@@ -28,7 +30,14 @@ struct AiPageSigns {
     QStringList usageLimit{};
     // Words of the site's error message in place of an answer, found after the prompt as well.
     QStringList siteError{};
+    // Words of a sign-in panel the site lays over its chat page: while an element on screen is named
+    // with one of them, no prompt goes in. Empty for a site whose page shows none.
+    QStringList signInPanel{};
 };
+
+// The signs as the runner's calls take them: `answeringNames`, and with `withOutcomeSigns` (a send or a
+// read) `signInNames`, `signInPanelNames`, `verificationTexts`, `usageLimitTexts` and `siteErrorTexts`.
+engine::EncodableMap pageSignArguments(const AiPageSigns& signs, bool withOutcomeSigns);
 
 // The speaker labels of the AI's page with its name put in.
 QStringList speakerLabelsFor(const AiProvider& provider);
@@ -37,8 +46,9 @@ QStringList speakerLabelsFor(const AiProvider& provider);
 const AiPageSigns& pageSignsFor(const AiProvider& provider);
 
 // What a text read as an AI's answer stands for when it is the site's own limit or error message
-// (UsageLimit, SiteError) rather than an answer: short, and saying so from its first words, as
-// the page puts it; an answer that quotes such a message goes on longer or quotes it. An AI known
+// (UsageLimit, SiteError) rather than an answer: short, in one paragraph or several, and saying so
+// from the first words of its first one; an answer that quotes such a message goes on longer,
+// quotes it or brings it in a later paragraph. An AI known
 // only by its name is held to its built-in site's signs, else to the generic ones. None for an answer.
 AnswerOutcome noticeOutcome(const AiProvider& provider, const QString& text);
 

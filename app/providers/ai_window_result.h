@@ -28,6 +28,9 @@ struct AiWindowResult {
     // A paste and submit: the page itself showed it took the prompt (the box emptied after showing
     // it, or the page answers since). A success without it was sent on weaker signs.
     bool verified = false;
+    // A paste and submit: the limit or error messages the page showed before the submit, as the
+    // runner folded them; a read of this turn does not take them for its own.
+    QStringList standingNotices{};
 
     bool operator==(const AiWindowResult&) const = default;
 };

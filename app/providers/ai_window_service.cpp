@@ -81,21 +81,9 @@ EncodableMap pageArguments(const AiProvider& provider, std::optional<qint64> exp
     EncodableMap arguments = providerArguments(provider, expectedWindowHandle);
     if (tabIndex)
         arguments[key("tabIndex")] = std::int64_t{*tabIndex};
-    const AiPageSigns& signs = pageSignsFor(provider);
-    const auto list = [](const QStringList& texts) {
-        EncodableList values;
-        for (const QString& text : texts)
-            values.emplace_back(text);
-        return values;
-    };
-    arguments[key("answeringNames")] = list(signs.answering);
-    // What names a turn's outcome goes only with a read: a state look needs no more than the above.
-    if (withOutcomeSigns) {
-        arguments[key("signInNames")] = list(signs.signIn);
-        arguments[key("verificationTexts")] = list(signs.verification);
-        arguments[key("usageLimitTexts")] = list(signs.usageLimit);
-        arguments[key("siteErrorTexts")] = list(signs.siteError);
-    }
+    // What names a turn's outcome goes only with a send or a read: a state look needs no more than
+    // the answering names.
+    arguments.merge(pageSignArguments(pageSignsFor(provider), withOutcomeSigns));
     return arguments;
 }
 
@@ -261,8 +249,10 @@ QCoro::Task<AiWindowResult> activate(MethodChannel* channel, State state, AiProv
 QCoro::Task<AiWindowResult> paste(MethodChannel* channel, State state, AiProvider provider,
                                   std::optional<qint64> expectedWindowHandle) {
     const QString method = QStringLiteral("pasteAndSubmit");
+    // The site's signs go with it: its answering control tells that the page took the prompt, and
+    // a limit or error banner already on the page is told apart from this turn's.
     QCoro::Task<MethodReply> pending =
-        callRunner(channel, method, providerArguments(provider, expectedWindowHandle));
+        callRunner(channel, method, pageArguments(provider, expectedWindowHandle, std::nullopt, true));
     const MethodReply reply = co_await pending;
     const RunnerReply read(reply, method, engine::kBrowserChannel);
     const QString step = QStringLiteral("Submit");
@@ -283,6 +273,11 @@ QCoro::Task<AiWindowResult> paste(MethodChannel* channel, State state, AiProvide
     }
     AiWindowResult result{success, lines, std::nullopt, std::nullopt};
     result.verified = success && read.isTrue(key("verified"));
+    if (const EncodableValue* standing = read.value(key("standingNotices")))
+        if (const EncodableList* texts = standing->getIf<EncodableList>())
+            for (const EncodableValue& text : *texts)
+                if (const QString* one = text.asString())
+                    result.standingNotices.append(*one);
     co_return result;
 }
 
@@ -437,11 +432,18 @@ QCoro::Task<AiResponseState> AiWindowService::readResponseState(AiProvider provi
 
 QCoro::Task<AiAnswerRead> AiWindowService::readProviderResponse(AiProvider provider, QString prompt,
                                                                 std::optional<qint64> expectedWindowHandle,
-                                                                std::optional<int> tabIndex, bool showNow) {
+                                                                std::optional<int> tabIndex,
+                                                                QStringList standingNotices, bool showNow) {
     const QString method = QStringLiteral("readProviderResponse");
     EncodableMap arguments = pageArguments(provider, expectedWindowHandle, tabIndex, true);
     if (showNow)
         arguments[key("showNow")] = true;
+    if (!standingNotices.isEmpty()) {
+        EncodableList standing;
+        for (const QString& text : standingNotices)
+            standing.emplace_back(text);
+        arguments[key("standingNotices")] = std::move(standing);
+    }
     // Only for finding our turn on the page; it goes in no log.
     arguments[key("prompt")] = std::move(prompt);
     EncodableList labels;

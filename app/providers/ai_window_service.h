@@ -64,12 +64,14 @@ public:
                                                    std::optional<qint64> expectedWindowHandle = std::nullopt,
                                                    std::optional<int> tabIndex = std::nullopt);
     // The page's last answer after `prompt`, read without changing the page; nothing is typed.
-    // `showNow`: the user asked for it, so a hidden tab is shown for the read (and put back) even in
-    // the browser window they have in front.
+    // `standingNotices`: the limit or error messages the page showed before the send (its paste's
+    // AiWindowResult::standingNotices), which are not this turn's. `showNow`: the user asked for it,
+    // so a hidden tab is shown for the read (and put back) even in the browser window they have in
+    // front.
     QCoro::Task<AiAnswerRead> readProviderResponse(AiProvider provider, QString prompt,
                                                    std::optional<qint64> expectedWindowHandle = std::nullopt,
                                                    std::optional<int> tabIndex = std::nullopt,
-                                                   bool showNow = false);
+                                                   QStringList standingNotices = {}, bool showNow = false);
     // Whether the window is there and in front; Unknown when the runner could not say.
     QCoro::Task<WindowPlace> windowInFront(qint64 windowHandle);
     // Brings the program's own window back; exactly one line.

@@ -50,6 +50,15 @@ struct PageRead {
     }
 };
 
+// A page that still writes has not ended the turn: a limit or error message in what it wrote so far
+// (an answer may open with words like one) is named once it stops.
+void HoldNoticeWhileWriting(PageAnswer& answer, bool writing) {
+    if (writing && (answer.sign == PageSign::UsageLimit || answer.sign == PageSign::SiteError)) {
+        answer.sign = PageSign::None;
+        answer.signText.clear();
+    }
+}
+
 // Where a read of a look may look for its answer.
 struct AnswerSpot {
     const platform::Automation& automation;
@@ -78,10 +87,12 @@ PageRead ReadPage(const ElementPtr& document, const engine::EncodableMap& args, 
     if (read.responding && place) {
         if (std::optional<PageAnswer> answer = ReadAnswerAt(spot.automation, *place, signs)) {
             read.answer = std::move(*answer);
+            HoldNoticeWhileWriting(read.answer, true);
             return read;
         }
     }
     read.answer = ReadAnswerAndSigns(*document, prompt, signs);
+    HoldNoticeWhileWriting(read.answer, read.responding);
     if (read.answer.place.container)
         read.answer.place.page = document;
     if (spot.places)
@@ -189,9 +200,10 @@ std::optional<engine::EncodableMap> ReadWhileAnswering(const platform::Platform&
     // The place must be on the page the look found this AI writing on, or the page is looked at afresh.
     if (!page || !page->page || !place->page || !desktop.automation.sameElement(*place->page, *page->page))
         return std::nullopt;
-    const std::optional<PageAnswer> answer = ReadAnswerAt(desktop.automation, *place, PageSignTextsArg(args));
+    std::optional<PageAnswer> answer = ReadAnswerAt(desktop.automation, *place, PageSignTextsArg(args));
     if (!answer)
         return std::nullopt;
+    HoldNoticeWhileWriting(*answer, true);
     const QString respondingDetail =
         QStringLiteral("PASS: AI responding control is visible: ") + page->controlName;
     engine::EncodableMap reply{{kObserved, true},

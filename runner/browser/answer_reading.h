@@ -30,6 +30,9 @@ struct PageSignTexts {
     QStringList siteError;
     // Headings that only say who speaks ("ChatGPT said:"): not part of the answer; not a sign.
     QStringList speakerLabels;
+    // Messages the page showed before the prompt was sent (`standingNotices`, as the send found
+    // them): a banner that stands there is not this turn's.
+    QStringList standing;
     bool isEmpty() const {
         return signIn.isEmpty() && verification.isEmpty() && usageLimit.isEmpty() && siteError.isEmpty();
     }
@@ -92,6 +95,12 @@ PageAnswer ReadAnswerAndSigns(const platform::AutomationElement& document, const
 // composer; nullopt when the turn or its answer is no longer there (then the page is read whole).
 std::optional<PageAnswer> ReadAnswerAt(const platform::Automation& automation, const AnswerPlace& place,
                                        const PageSignTexts& signs, qsizetype cap = kAnswerTextCap);
+
+// The limit or error messages that stand between the conversation and the composer of the prompt
+// box, folded to one line each: read before a submit, so that a later read can tell them from this
+// turn's. Only the elements before the composer that hold no more than a message are read.
+QStringList StandingNotices(const platform::Automation& automation,
+                            const platform::AutomationElement& promptBox, const PageSignTexts& signs);
 
 // The element's content as plain text: blocks on lines of their own, table cells apart by
 // tabs, code with its line breaks and indentation; buttons, images and edit fields left out.

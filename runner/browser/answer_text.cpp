@@ -59,6 +59,8 @@ bool IsBlockRole(const QString& role) {
         QStringLiteral("description term"),
         QStringLiteral("description value"),
         QStringLiteral("log"),
+        QStringLiteral("alert"),
+        QStringLiteral("notification"),
     };
     return blocks.contains(role);
 }
@@ -87,6 +89,7 @@ Kind KindOf(const QString& role, std::optional<ControlType> type) {
 class PageText {
 public:
     explicit PageText(qsizetype cap) : m_cap(cap), m_pageCap(cap * kPageCapFactor) {}
+    PageText(qsizetype cap, qsizetype pageCap) : m_cap(cap), m_pageCap(pageCap) {}
 
     struct Node {
         qsizetype start = 0;
@@ -148,6 +151,7 @@ public:
     static QList<ElementPtr> childrenOf(const AutomationElement& element) { return children(element); }
 
     const QString& out() const { return m_out; }
+    bool cut() const { return m_cut; }
     const std::vector<Node>& nodes() const { return m_nodes; }
     QStringView view(qsizetype start, qsizetype end) const {
         return QStringView(m_out).mid(start, end - start);
@@ -619,6 +623,16 @@ qsizetype FirstSignAt(const QString& folded, const QStringList& signs) {
     return first;
 }
 
+// Whether a quotation mark opens somewhere in `text`; an apostrophe inside a word ("you've") is none.
+bool OpensQuote(QStringView text) {
+    static const QString quotes = QStringLiteral("\"'\u201C\u201D\u201E\u2018\u00AB\u00BB\u2039\u300C");
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (quotes.contains(text.at(i)) &&
+            !(text.at(i) == u'\'' && i > 0 && text.at(i - 1).isLetterOrNumber()))
+            return true;
+    return false;
+}
+
 // A message the site shows says it from its first words; an answer that mentions it puts it in
 // quotation marks or further into a sentence.
 bool SaysItFirst(const QString& folded, const QStringList& signs) {
@@ -626,9 +640,7 @@ bool SaysItFirst(const QString& folded, const QStringList& signs) {
     const qsizetype at = FirstSignAt(folded, signs);
     if (at < 0 || at > kLeadIn)
         return false;
-    static const QString quotes = QStringLiteral("\"'\u201C\u201D\u201E\u2018\u00AB\u00BB\u2039\u300C");
-    const QStringView before = QStringView(folded).left(at);
-    return std::none_of(before.begin(), before.end(), [](QChar c) { return quotes.contains(c); });
+    return !OpensQuote(QStringView(folded).left(at));
 }
 
 // The innermost element between `from` and `to` whose words hold one of the signs, the first in
@@ -650,19 +662,110 @@ int InnermostWith(const PageText& page, qsizetype from, qsizetype to, const QStr
     return best;
 }
 
+// The innermost elements between `from` and `to` that say one of the signs from their first words,
+// in page order.
+std::vector<int> SignSayers(const PageText& page, qsizetype from, qsizetype to, const QStringList& signs) {
+    std::vector<int> found;
+    if (signs.isEmpty() || from >= to || !HoldsAny(FoldSign(page.view(from, to)), signs))
+        return found;
+    const auto& nodes = page.nodes();
+    const auto holds = [&](int node) { return HoldsAny(FoldSign(page.view(node)), signs); };
+    for (int i = 0; i < int(nodes.size()); ++i) {
+        const auto& node = nodes[i];
+        if (node.start < from || node.end > to || node.start == node.end || !holds(i) ||
+            std::any_of(node.kids.begin(), node.kids.end(), holds))
+            continue;
+        if (SaysItFirst(FoldSign(page.view(i)), signs))
+            found.push_back(i);
+    }
+    return found;
+}
+
 // At most this many characters of the page's words are quoted.
 constexpr qsizetype kSignQuote = 300;
-// An answer this much longer than a limit or error message inside it is an answer quoting it.
-constexpr qsizetype kQuoteMargin = 40;
+// A limit or error message is a few sentences; an element with more words than this is an answer.
+constexpr qsizetype kLongestNotice = 400;
 
-QString Quote(const PageText& page, int node) { return Fold(page.view(node)).left(kSignQuote); }
+// Whether nothing but a speaker label stands between two positions of the page.
+bool OnlyLabelBetween(const PageText& page, qsizetype from, qsizetype to, const QStringList& labels) {
+    const QStringView between = page.view(from, to);
+    return Fold(between).isEmpty() || IsSpeakerLabel(between, labels);
+}
+
+// The whole message around an element that says a sign first: the largest element around it,
+// between `from` and `to`, that begins with it and holds no more than a message does. A message
+// of several paragraphs is one element around them.
+int NoticeAround(const PageText& page, int node, qsizetype from, qsizetype to, const QStringList& labels) {
+    const auto& nodes = page.nodes();
+    int notice = node;
+    for (int up = nodes[node].parent; up >= 0; up = nodes[up].parent) {
+        if (nodes[up].start < from || nodes[up].end > to || nodes[up].holdsEdit ||
+            !OnlyLabelBetween(page, nodes[up].start, nodes[notice].start, labels) ||
+            Fold(page.view(up)).size() > kLongestNotice)
+            break;
+        notice = up;
+    }
+    return notice;
+}
+
+// Whether the answer read is no more than the message at `notice`: the message is all of it, or,
+// where the page left the wrapper around the message's paragraphs out, it leads the answer and the
+// paragraphs after it are no more than a message holds.
+bool NoticeIsTheAnswer(const PageText& page, const Answer& found, int notice, const QString& quote,
+                       const QString& said, const QStringList& labels) {
+    const auto& nodes = page.nodes();
+    if (quote == said)
+        return true;
+    if (said.size() > kLongestNotice ||
+        !OnlyLabelBetween(page, nodes[found.first].start, nodes[notice].start, labels))
+        return false;
+    // Paragraphs only: a message's wrapper, or another message after it, is an element of its own.
+    const auto& siblings = nodes[found.turn.parent].kids;
+    auto at = std::find(siblings.begin(), siblings.end(), found.first);
+    for (; at != siblings.end(); ++at) {
+        if (!page.view(*at).trimmed().isEmpty() && nodes[*at].role != u"paragraph" &&
+            !IsSpeakerLabel(page.view(*at), labels))
+            return false;
+        if (*at == found.last)
+            break;
+    }
+    return true;
+}
+
+// Whether a message was on the page before the prompt was sent (a banner that stands there).
+bool IsStanding(const QString& quote, const QStringList& standing) {
+    const QString folded = FoldSign(quote);
+    return std::any_of(standing.begin(), standing.end(), [&](const QString& text) {
+        const QString one = FoldSign(text);
+        return !one.isEmpty() && (one.contains(folded) || folded.contains(one));
+    });
+}
+
+// A message that stood on the page before the send is no part of this turn's answer: the answer
+// begins after the ones that open it, and is none when they are all of it.
+void SkipStanding(const PageText& page, Answer& found, const QStringList& standing) {
+    if (standing.isEmpty() || found.first < 0)
+        return;
+    const auto& siblings = page.nodes()[found.turn.parent].kids;
+    auto at = std::find(siblings.begin(), siblings.end(), found.first);
+    const auto last = std::find(siblings.begin(), siblings.end(), found.last);
+    for (; at != siblings.end() && at <= last; ++at) {
+        const QString text = Fold(page.view(*at));
+        if (!text.isEmpty() && !IsStanding(text, standing))
+            break;
+    }
+    if (at == siblings.end() || at > last)
+        found.first = found.last = -1;
+    else
+        found.first = *at;
+}
 
 void NameSignsWithoutTurn(const PageText& page, const PageSignTexts& signs, PageAnswer& answer) {
     const auto& nodes = page.nodes();
     if (const int node = InnermostWith(page, 0, page.out().size(), FoldSigns(signs.verification));
         node >= 0) {
         answer.sign = PageSign::Verification;
-        answer.signText = Quote(page, node);
+        answer.signText = Fold(page.view(node)).left(kSignQuote);
         return;
     }
     const QStringList signIn = FoldSigns(signs.signIn);
@@ -680,6 +783,9 @@ void NameSignsWithoutTurn(const PageText& page, const PageSignTexts& signs, Page
         answer.sign = PageSign::NoComposer;
 }
 
+// A limit or error message after the turn names it: in place of the answer when it is all the
+// answer says, or apart from the answer, up to the composer (a banner there). A message that was on
+// the page before the send is not this turn's, and not its answer either.
 void NameSignsAfterTurn(const PageText& page, const Answer& found, const PageSignTexts& signs,
                         PageAnswer& answer) {
     const auto& nodes = page.nodes();
@@ -691,21 +797,33 @@ void NameSignsAfterTurn(const PageText& page, const Answer& found, const PageSig
             break;
         }
     }
-    const qsizetype answerLength = Fold(answer.text).size();
+    const bool hasAnswer = found.first >= 0;
+    const qsizetype answerFrom = hasAnswer ? nodes[found.first].start : to;
+    const qsizetype answerTo = hasAnswer ? nodes[found.last].end : to;
+    const QString said = Fold(answer.text);
     for (const auto& [texts, sign] : {std::pair{&signs.usageLimit, PageSign::UsageLimit},
                                       std::pair{&signs.siteError, PageSign::SiteError}}) {
-        const QStringList folded = FoldSigns(*texts);
-        const int node = InnermostWith(page, from, to, folded);
-        if (node < 0)
-            continue;
-        const QString quote = Fold(page.view(node));
-        const bool inAnswer = found.first >= 0 && nodes[node].start >= nodes[found.first].start &&
-                              nodes[node].end <= nodes[found.last].end;
-        if (inAnswer && (answerLength > quote.size() + kQuoteMargin || !SaysItFirst(FoldSign(quote), folded)))
-            continue;
-        answer.sign = sign;
-        answer.signText = quote.left(kSignQuote);
-        return;
+        for (const int node : SignSayers(page, from, to, FoldSigns(*texts))) {
+            const int notice = NoticeAround(page, node, from, to, signs.speakerLabels);
+            const QString quote =
+                Fold(page.view(PastSpeakerLabel(page, notice, signs.speakerLabels), nodes[notice].end));
+            const bool inAnswer = nodes[notice].start >= answerFrom && nodes[notice].end <= answerTo;
+            const bool whole =
+                inAnswer && NoticeIsTheAnswer(page, found, notice, quote, said, signs.speakerLabels);
+            if (IsStanding(quote, signs.standing)) {
+                if (whole) {
+                    answer.text.clear();
+                    answer.links.clear();
+                    answer.cut = answer.unreadable = false;
+                }
+                continue;
+            }
+            if (inAnswer && !whole)
+                continue;  // an answer quoting the message, or opening with words like it
+            answer.sign = sign;
+            answer.signText = (whole ? said : quote).left(kSignQuote);
+            return;
+        }
     }
 }
 
@@ -716,7 +834,8 @@ PageSignTexts PageSignTextsArg(const engine::EncodableMap& args) {
                          .verification = StringListArg(&args, QStringLiteral("verificationTexts")),
                          .usageLimit = StringListArg(&args, QStringLiteral("usageLimitTexts")),
                          .siteError = StringListArg(&args, QStringLiteral("siteErrorTexts")),
-                         .speakerLabels = StringListArg(&args, QStringLiteral("speakerLabels"))};
+                         .speakerLabels = StringListArg(&args, QStringLiteral("speakerLabels")),
+                         .standing = StringListArg(&args, QStringLiteral("standingNotices"))};
 }
 
 QString PageSignName(PageSign sign) {
@@ -770,7 +889,9 @@ PageAnswer ReadAnswerAndSigns(const AutomationElement& document, const QString& 
                               const PageSignTexts& signs, qsizetype cap) {
     PageText page(cap);
     page.render(document, -1);
-    const std::optional<Answer> found = FindOurAnswer(page, prompt);
+    std::optional<Answer> found = FindOurAnswer(page, prompt);
+    if (found)
+        SkipStanding(page, *found, signs.standing);
     PageAnswer answer = AnswerIn(page, found, signs.speakerLabels, cap);
     if (signs.isEmpty())
         return answer;
@@ -803,14 +924,50 @@ std::optional<PageAnswer> ReadAnswerAt(const platform::Automation& automation, c
     }
     if (turn.last < 0)
         return std::nullopt;
-    const Answer found = AnswerAfter(page, turn);
+    Answer found = AnswerAfter(page, turn);
     if (found.turn.parent != 0 || found.first < 0)
         return std::nullopt;  // the answer is no longer where it was: the whole page tells where
+    SkipStanding(page, found, signs.standing);
     PageAnswer answer = AnswerIn(page, found, signs.speakerLabels, cap);
     answer.place = place;
     if (!signs.isEmpty())
         NameSignsAfterTurn(page, found, signs, answer);
     return answer;
+}
+
+QStringList StandingNotices(const platform::Automation& automation, const AutomationElement& promptBox,
+                            const PageSignTexts& signs) {
+    constexpr int kLevels = 6;
+    const QStringList sayers = FoldSigns(signs.usageLimit) + FoldSigns(signs.siteError);
+    QStringList standing;
+    if (sayers.isEmpty())
+        return standing;
+    auto up = promptBox.parentElement();
+    ElementPtr below;  // the element on the way up from the prompt box; none: the box itself
+    for (int level = 0; level < kLevels && up.ok() && up.value; ++level) {
+        const QList<ElementPtr> kids = PageText::childrenOf(*up.value);
+        const AutomationElement& on = below ? *below : promptBox;
+        const auto at = std::find_if(kids.begin(), kids.end(), [&](const ElementPtr& kid) {
+            return kid && automation.sameElement(*kid, on);
+        });
+        // The elements before the composer, nearest first, down to the conversation (more words
+        // than a message): a banner stands between the two.
+        for (auto before = at; before != kids.begin();) {
+            --before;
+            PageText text(kLongestNotice, kLongestNotice * 2);
+            text.render(**before, -1);
+            const QString words = Fold(text.out());
+            if (text.cut() || words.size() > kLongestNotice)
+                return standing;
+            // A message that is the whole element; a conversation with one in it opens with the user's words.
+            const std::vector<int> said = SignSayers(text, 0, text.out().size(), sayers);
+            if (!said.empty() && NoticeAround(text, said.front(), 0, text.out().size(), {}) == 0)
+                standing.append(words);
+        }
+        below = up.value;
+        up = up.value->parentElement();
+    }
+    return standing;
 }
 
 QString PlainTextOf(const AutomationElement& element, qsizetype cap) {

@@ -179,7 +179,10 @@ ChannelMethodTable& BrowserMethods() {
     static ChannelMethodTable table = [] {
         ChannelMethodTable methods;
         BrowserSteps steps = UnavailableBrowserSteps();
-        steps.focusProviderPromptBox = FocusProviderPromptBox;
+        steps.focusProviderPromptBox = [](const platform::Platform& desktop, platform::WindowId window,
+                                          const QString& name, QString& detail) {
+            return FocusProviderPromptBox(desktop, window, name, detail);
+        };
         // A state look and the reads see the same pages: one keeps what the other found.
         steps.readResponseState = [places = steps.answerPlaces](const platform::Platform& desktop,
                                                                 const EncodableMap& args) {

@@ -27,9 +27,6 @@ const QStringList kBrowserFieldWords = {QStringLiteral("search"), QStringLiteral
                                         QStringLiteral("url"), QStringLiteral("omnibox")};
 const QStringList kPerplexityComposerNames = {
     QStringLiteral("ask anything"), QStringLiteral("ask a follow-up"), QStringLiteral("ask follow-up")};
-const QStringList kPerplexitySignInPhrases = {
-    QStringLiteral("continue with google"), QStringLiteral("continue with apple"),
-    QStringLiteral("continue with email"), QStringLiteral("login or sign up")};
 const QStringList kPromptWords = {
     QStringLiteral("prompt"), QStringLiteral("message"), QStringLiteral("chat"),   QStringLiteral("ask"),
     QStringLiteral("claude"), QStringLiteral("gemini"),  QStringLiteral("chatgpt")};
@@ -85,11 +82,13 @@ QList<NamedElement> WithNames(const QList<ElementPtr>& elements) {
     return named;
 }
 
-bool SignInPanelVisible(const QList<NamedElement>& elements) {
+// `signInNames`: the site's own, lower-cased (the provider catalogue's, as the call brings them).
+bool SignInPanelVisible(const QList<NamedElement>& elements, const QStringList& signInNames) {
+    if (signInNames.isEmpty())
+        return false;
     // The name first: it rules out nearly every element without another call to the browser.
-    return std::any_of(elements.begin(), elements.end(), [](const NamedElement& e) {
-        return HoldsAny(e.lowerName, kPerplexitySignInPhrases) &&
-               e.element->isOffscreen() == std::optional(false);
+    return std::any_of(elements.begin(), elements.end(), [&](const NamedElement& e) {
+        return HoldsAny(e.lowerName, signInNames) && e.element->isOffscreen() == std::optional(false);
     });
 }
 
@@ -287,8 +286,8 @@ struct PromptSearch {
     bool perplexity = false;
 };
 
-PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window,
-                             const QString& providerName) {
+PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window, const QString& providerName,
+                             const QStringList& signInNames) {
     PromptSearch search;
     if (window == 0 || !desktop.windows.isWindow(window)) {
         search.failure = QStringLiteral("No foreground browser window");
@@ -325,7 +324,11 @@ PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window,
         return search;
     }
     const QList<NamedElement> elements = WithNames(found.value);
-    if (search.perplexity && SignInPanelVisible(elements)) {
+    QStringList lowerSignIn;
+    for (const QString& name : signInNames)
+        if (!name.trimmed().isEmpty())
+            lowerSignIn.append(ToLowerWide(name.trimmed()));
+    if (search.perplexity && SignInPanelVisible(elements, lowerSignIn)) {
         search.failure = QStringLiteral(
             "Perplexity sign-in panel visible; nothing pasted. Make page ready manually, then retry.");
         return search;
@@ -354,13 +357,13 @@ PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window,
 }  // namespace
 
 ElementPtr FindProviderPromptBox(const platform::Platform& desktop, WindowId window,
-                                 const QString& providerName) {
-    return SearchPromptBox(desktop, window, providerName).chosen.element;
+                                 const QString& providerName, const QStringList& signInNames) {
+    return SearchPromptBox(desktop, window, providerName, signInNames).chosen.element;
 }
 
 bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, const QString& providerName,
-                            QString& detail) {
-    const PromptSearch search = SearchPromptBox(desktop, window, providerName);
+                            QString& detail, const QStringList& signInNames) {
+    const PromptSearch search = SearchPromptBox(desktop, window, providerName, signInNames);
     if (!search.chosen.element) {
         detail = search.failure;
         return false;
@@ -456,12 +459,12 @@ bool InspectComposerValue(const platform::Platform& desktop, QString& detail, bo
 }
 
 bool WaitForPromptBoxReady(const platform::Platform& desktop, WindowId window, const QString& providerName,
-                           int maxChecks, QString& detail) {
+                           int maxChecks, QString& detail, const QStringList& signInNames) {
     QString last = QStringLiteral("Prompt box not ready");
     int consecutive = 0;
     for (int check = 1; check <= maxChecks; ++check) {
         QString current;
-        const bool ready = FocusProviderPromptBox(desktop, window, providerName, current);
+        const bool ready = FocusProviderPromptBox(desktop, window, providerName, current, signInNames);
         last = current;
         if (ready) {
             if (++consecutive == kStableChecks) {

@@ -6,6 +6,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 namespace vexa::runner {
 
@@ -40,13 +41,15 @@ bool ProviderAddressVerdict(const QString& address, const QString& why, const QS
 // The prompt box FocusProviderPromptBox would choose in `window` (same rules, Perplexity
 // checks included), without touching the focus; null when there is none.
 platform::ElementPtr FindProviderPromptBox(const platform::Platform& desktop, platform::WindowId window,
-                                           const QString& providerName);
+                                           const QString& providerName, const QStringList& signInNames = {});
 
 // Finds the provider's prompt box in the lower part of `window`, gives it the keyboard
 // focus and checks where the focus went. Perplexity pages get a stricter search (named
-// composer only, its address and no sign-in panel).
+// composer only, its address and no sign-in panel: no element on screen whose name holds one of
+// `signInNames`, the site's sign-in names from the provider catalogue).
 bool FocusProviderPromptBox(const platform::Platform& desktop, platform::WindowId window,
-                            const QString& providerName, QString& detail);
+                            const QString& providerName, QString& detail,
+                            const QStringList& signInNames = {});
 
 // Whether the focused element still holds text; `exposed` tells whether it offers a
 // value at all.
@@ -55,7 +58,8 @@ bool InspectComposerValue(const platform::Platform& desktop, QString& detail, bo
 // Repeats FocusProviderPromptBox up to `maxChecks` times, 250 ms apart on the desktop's
 // clock, until three checks in a row succeed.
 bool WaitForPromptBoxReady(const platform::Platform& desktop, platform::WindowId window,
-                           const QString& providerName, int maxChecks, QString& detail);
+                           const QString& providerName, int maxChecks, QString& detail,
+                           const QStringList& signInNames = {});
 
 // Reads the focused element's value up to `maxChecks` times, 180 ms apart, until it
 // holds text three checks in a row. `exposed` ends true once any check found a Value

@@ -1,6 +1,8 @@
 #include "runner/browser/paste_submit.h"
 
+#include "runner/browser/answer_reading.h"
 #include "runner/browser/foreground_probes.h"
+#include "runner/browser/provider_page.h"
 #include "runner/browser/send_probes.h"
 #include "runner/browser/strict_path.h"
 #include "runner/hot_keys.h"
@@ -104,7 +106,8 @@ public:
         }
 
         const qint64 readyStart = now();
-        const bool ready = WaitForPromptBoxReady(m_desktop, m_foreground, m_name, kPromptReadyChecks, detail);
+        const bool ready =
+            WaitForPromptBoxReady(m_desktop, m_foreground, m_name, kPromptReadyChecks, detail, signInNames());
         log(QStringLiteral("Timing Prompt Readiness"), TimingText(since(readyStart)));
         log(QStringLiteral("Prompt Box Readiness"), detail);
         log(QStringLiteral("Focus Input"),
@@ -147,6 +150,8 @@ private:
     qint64 since(qint64 startMs) const { return qMax<qint64>(0, now() - startMs); }
     void wait(int ms) { m_desktop.clock.sleep(std::chrono::milliseconds(ms)); }
     void log(const QString& step, const QString& result) { AppendLogEntry(m_result.logs, step, result); }
+    // The words of the site's sign-in panel, as the provider catalogue gives them with the call.
+    QStringList signInNames() const { return StringListArg(&m_args, QStringLiteral("signInPanelNames")); }
 
     PasteSubmitResult stop(const QString& message) {
         m_result.success = false;
@@ -183,7 +188,7 @@ private:
                 QStringLiteral("another window is in front; the prompt box was not focused to be read");
             return reading;
         }
-        if (!FocusProviderPromptBox(m_desktop, m_foreground, m_name, reading.detail))
+        if (!FocusProviderPromptBox(m_desktop, m_foreground, m_name, reading.detail, signInNames()))
             return reading;
         bool exposed = false;
         if (InspectComposerValue(m_desktop, reading.detail, exposed))
@@ -254,13 +259,19 @@ private:
             m_paste = PasteSeen::InBox;
         else if (exposed && detail == kPromptEmptyDetail)
             m_paste = PasteSeen::Missing;
-        m_answeringBefore = FindRespondingControl(m_desktop, m_foreground, detail);
+        m_answeringBefore = FindRespondingControl(m_desktop, m_foreground, AnsweringNamesArg(m_args), detail);
+        // A limit or error banner shown before this submit is not this turn's: the reads are told.
+        const PageSignTexts signs = PageSignTextsArg(m_args);
+        if (!signs.usageLimit.isEmpty() || !signs.siteError.isEmpty())
+            if (const platform::ElementPtr box =
+                    FindProviderPromptBox(m_desktop, m_foreground, m_name, signInNames()))
+                m_result.standingNotices = StandingNotices(m_desktop.automation, *box, signs);
     }
 
     // An answering control counts as the page's own reply to this submit only when it was not
     // already there before it.
     bool answeringSinceSubmit(QString& detail) {
-        if (!FindRespondingControl(m_desktop, m_foreground, detail))
+        if (!FindRespondingControl(m_desktop, m_foreground, AnsweringNamesArg(m_args), detail))
             return false;
         if (!m_answeringBefore)
             return true;
@@ -400,7 +411,8 @@ private:
         } else if (success) {
             // Leave the cursor in the prompt box for the next message.
             QString detail;
-            const bool focused = FocusProviderPromptBox(m_desktop, m_foreground, m_name, detail);
+            const bool focused =
+                FocusProviderPromptBox(m_desktop, m_foreground, m_name, detail, signInNames());
             log(QStringLiteral("AI Input Focus"),
                 focused ? QStringLiteral("PASS: cursor placed in ongoing AI chat input")
                         : QStringLiteral("INFO: ongoing AI input was not available yet"));
@@ -691,8 +703,12 @@ PasteSubmitResult RunPasteAndSubmit(const platform::Platform& desktop, const eng
 engine::EncodableMap PasteAndSubmitReply(const platform::Platform& desktop,
                                          const engine::EncodableMap& args) {
     PasteSubmitResult result = RunPasteAndSubmit(desktop, args);
+    engine::EncodableList standing;
+    for (const QString& text : result.standingNotices)
+        standing.emplace_back(text);
     return engine::EncodableMap{{kSuccess, result.success},
                                 {QStringLiteral("verified"), result.verified},
+                                {QStringLiteral("standingNotices"), std::move(standing)},
                                 {kMessage, result.message},
                                 {kLogs, std::move(result.logs)}};
 }

@@ -6,6 +6,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace vexa::runner {
 
@@ -34,13 +35,17 @@ struct PasteSubmitResult {
     bool verified = false;
     QString message;
     StepLog logs;
+    // The limit or error messages the page showed before the submit (StandingNotices).
+    QStringList standingNotices;
 };
 
 // Arguments: `name`, `patterns`, optional `expectedWindowHandle` (the window the
 // activation brought forward), `domain` (the provider's chat host; the page in front must
-// be on it, or on a known chat host of the provider's rule set, before any key is sent).
+// be on it, or on a known chat host of the provider's rule set, before any key is sent),
+// `answeringNames`, `signInPanelNames` (a panel over the page that stops the paste), and the signs
+// `usageLimitTexts` and `siteErrorTexts` for the banners that stand on the page before the submit.
 PasteSubmitResult RunPasteAndSubmit(const platform::Platform& desktop, const engine::EncodableMap& args);
-// The same as the channel's reply: {success, verified, message, logs}.
+// The same as the channel's reply: {success, verified, standingNotices, message, logs}.
 engine::EncodableMap PasteAndSubmitReply(const platform::Platform& desktop, const engine::EncodableMap& args);
 
 // Lower-cased names of the providers that have had one successful send in this

@@ -42,11 +42,6 @@ bool IsExactSendName(const QString& lowerName) {
            lowerName.contains(QLatin1String("send message"));
 }
 
-bool IsRespondingName(const QString& lowerName) {
-    return EqualsAny(lowerName, {"stop response", "stop generating", "stop generation", "stop streaming",
-                                 "cancel response"});
-}
-
 bool IsAttachmentRemovalName(const QString& lowerName) {
     return ContainsAny(lowerName, {"remove", "delete", "clear"}) &&
            ContainsAny(lowerName, {"attachment", "file", "upload"});
@@ -253,24 +248,6 @@ bool InvokeExactSendButton(const platform::Platform& desktop, WindowId window, c
     return false;
 }
 
-bool FindRespondingControl(const platform::Platform& desktop, WindowId window, QString& detail) {
-    const ButtonSearch search = FindWindowButtons(desktop, window, ButtonScope::OnScreen);
-    if (search.outcome != SearchOutcome::Ok)
-        return false;
-    for (qsizetype index = search.buttons.size() - 1; index >= 0; --index) {
-        const ElementPtr& button = search.buttons.at(index);
-        if (!button)
-            continue;
-        const std::optional<QString> name = button->name();
-        if (!name || !IsRespondingName(ToLowerWide(*name)) || !IsVisibleAndEnabled(*button))
-            continue;
-        detail = QStringLiteral("PASS: AI responding control is visible: ") + *name;
-        return true;
-    }
-    detail = QStringLiteral("No visible AI responding control found");
-    return false;
-}
-
 namespace {
 
 QStringList LowerNames(const QStringList& names) {
@@ -283,14 +260,31 @@ QStringList LowerNames(const QStringList& names) {
 bool ShowsAnswering(const platform::AutomationElement& button, const QStringList& wanted, bool pageShown) {
     const std::optional<QString> name = button.name();
     const QString lower = name ? ToLowerWide(name->trimmed()) : QString();
-    if (!name || !(wanted.isEmpty() ? IsRespondingName(lower) : wanted.contains(lower)) ||
-        button.isEnabled() != std::optional(true))
+    if (!name || !wanted.contains(lower) || button.isEnabled() != std::optional(true))
         return false;
     // A page that is not shown has nothing on screen; a shown page's answering control is.
     return !pageShown || button.isOffscreen() == std::optional(false);
 }
 
 }  // namespace
+
+bool FindRespondingControl(const platform::Platform& desktop, WindowId window, const QStringList& names,
+                           QString& detail) {
+    const ButtonSearch search = FindWindowButtons(desktop, window, ButtonScope::OnScreen);
+    if (search.outcome != SearchOutcome::Ok)
+        return false;
+    const QStringList wanted = LowerNames(names);
+    for (qsizetype index = search.buttons.size() - 1; index >= 0; --index) {
+        const ElementPtr& button = search.buttons.at(index);
+        if (!button || !ShowsAnswering(*button, wanted, true))
+            continue;
+        detail =
+            QStringLiteral("PASS: AI responding control is visible: ") + button->name().value_or(QString());
+        return true;
+    }
+    detail = QStringLiteral("No visible AI responding control found");
+    return false;
+}
 
 bool IsRespondingControl(const platform::AutomationElement& control, const QStringList& names,
                          bool pageShown) {

@@ -36,11 +36,12 @@ bool WaitForStableSendButton(const platform::Platform& desktop, platform::Window
 bool InvokeExactSendButton(const platform::Platform& desktop, platform::WindowId window,
                            const QString& providerName, QString& detail);
 
-// Whether a visible, enabled stop or cancel control shows that the AI is answering.
-// `detail` is written only when the window's buttons could be searched.
-bool FindRespondingControl(const platform::Platform& desktop, platform::WindowId window, QString& detail);
-// The same on one page (the AI's own tab), by the names its site uses (`names`, compared
-// whole and without regard to case; the generic stop and cancel names when empty). On a page
+// Whether a visible, enabled control of the window shows that the AI is answering, by the names its
+// site uses (`answeringNames` of the provider catalogue, compared whole and without regard to case;
+// none given, nothing counts). `detail` is written only when the window's buttons could be searched.
+bool FindRespondingControl(const platform::Platform& desktop, platform::WindowId window,
+                           const QStringList& names, QString& detail);
+// The same on one page (the AI's own tab). On a page
 // whose tab is not shown nothing is on screen, so an enabled control counts there. `found`
 // receives the control.
 // Whether `control`, found so before, still shows the AI answering: named so, enabled and, on a

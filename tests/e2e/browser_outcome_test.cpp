@@ -56,11 +56,16 @@ TEST_P(BrowserOutcomeTest, NamesWhatThePageShowedAfterThePrompt) {
 
     const app::AiProvider claude = app::AiProvider::builtInProviders().at(2);
     const app::AiPageSigns& signs = app::pageSignsFor(claude);
+    // As the application sends: the site's signs go with the send and with every read.
     QJsonObject args{{QStringLiteral("name"), QStringLiteral("Claude")},
                      {QStringLiteral("domain"), QStringLiteral("claude.ai")},
                      {QStringLiteral("patterns"), QJsonArray{QStringLiteral("Claude")}},
                      {QStringLiteral("expectedWindowHandle"), qint64(window)},
-                     {QStringLiteral("answeringNames"), listOf(signs.answering)}};
+                     {QStringLiteral("answeringNames"), listOf(signs.answering)},
+                     {QStringLiteral("signInNames"), listOf(signs.signIn)},
+                     {QStringLiteral("verificationTexts"), listOf(signs.verification)},
+                     {QStringLiteral("usageLimitTexts"), listOf(signs.usageLimit)},
+                     {QStringLiteral("siteErrorTexts"), listOf(signs.siteError)}};
     ASSERT_TRUE(runner.setClipboard(kPrompt));
     const QJsonObject delivered = runner.call(QStringLiteral("pasteAndSubmit"), args);
     // A page that turns into another one at the submit leaves the send unverified; it was submitted.
@@ -71,10 +76,8 @@ TEST_P(BrowserOutcomeTest, NamesWhatThePageShowedAfterThePrompt) {
         << StepLog(delivered).toStdString();
 
     args.insert(QStringLiteral("prompt"), kPrompt);
-    args.insert(QStringLiteral("signInNames"), listOf(signs.signIn));
-    args.insert(QStringLiteral("verificationTexts"), listOf(signs.verification));
-    args.insert(QStringLiteral("usageLimitTexts"), listOf(signs.usageLimit));
-    args.insert(QStringLiteral("siteErrorTexts"), listOf(signs.siteError));
+    // The banners the send found on the page before its submit are not this turn's.
+    args.insert(QStringLiteral("standingNotices"), delivered.value(QStringLiteral("standingNotices")));
     QJsonObject reply;
     QStringList seen;
     const auto named = [&] {
@@ -108,6 +111,11 @@ TEST_P(BrowserOutcomeTest, NamesWhatThePageShowedAfterThePrompt) {
     }
 }
 
+const QStringList kTwoParagraphLimit{QStringLiteral("You\u2019ve hit your message limit."),
+                                     QStringLiteral("Upgrade your plan, or try again after 5:00 PM.")};
+const QStringList kSpanishLimit{QString::fromUtf8("Has alcanzado el límite de mensajes."),
+                                QString::fromUtf8("Podrás volver a escribir a las 17:00."),
+                                QString::fromUtf8("Mejora tu plan para seguir ahora.")};
 const QString kGermanLimit =
     QStringLiteral("Sie haben das Nachrichtenlimit erreicht. Versuchen Sie es um 17 Uhr erneut.");
 
@@ -135,6 +143,31 @@ std::vector<OutcomeCase> Cases() {
             {}, QStringLiteral("Here is the plan."), QStringLiteral("verification"));
         add("OldBannerThenAnswer",
             {{QStringLiteral("banner"), QStringLiteral("Something went wrong.")},
+             {QStringLiteral("answer"), QStringLiteral("1500")}},
+            {}, {});
+        add("TwoParagraphLimit",
+            {{QStringLiteral("fail"), QStringLiteral("limit")},
+             {QStringLiteral("failtext"), kTwoParagraphLimit.join(u'\n')}},
+            QStringLiteral("usageLimit"), kTwoParagraphLimit.join(u' '));
+        add("SpanishLimit",
+            {{QStringLiteral("fail"), QStringLiteral("limit")},
+             {QStringLiteral("failtext"), kSpanishLimit.join(u'\n')}},
+            QStringLiteral("usageLimit"), kSpanishLimit.join(u' '));
+        add("AnswerQuotingALimit",
+            {{QStringLiteral("answer"), QStringLiteral("1500")},
+             {QStringLiteral("blocks"), QStringLiteral("quote")}},
+            {},
+            QStringLiteral(
+                "When the page shows this:\nYou\u2019ve hit your message limit.\nTry again after 5:00 "
+                "PM.\nwait until then, or start a new chat on another plan."));
+        add("LimitThenAnswerAnyway",
+            {{QStringLiteral("fail"), QStringLiteral("limitanswer")},
+             {QStringLiteral("check"), QStringLiteral("15000")},
+             {QStringLiteral("answer"), QStringLiteral("1500")}},
+            {}, {}, QStringLiteral("usageLimit"));
+        add("BannerAtComposerThenAnswer",
+            {{QStringLiteral("banner"), QStringLiteral("Something went wrong. Reload the page.")},
+             {QStringLiteral("bannerat"), QStringLiteral("composer")},
              {QStringLiteral("answer"), QStringLiteral("1500")}},
             {}, {});
     }

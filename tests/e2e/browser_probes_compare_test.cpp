@@ -14,7 +14,6 @@
 
 #include <functional>
 
-
 namespace vexa::runner {
 namespace {
 
@@ -24,6 +23,8 @@ using platform::WindowId;
 using test::TestBrowser;
 
 const QString kChatTitle = QStringLiteral("VexaChat");
+// The page's Stop control, as the provider catalogue names it for the runner.
+const QStringList kAnsweringNames{QStringLiteral("Stop generating")};
 const QString kSignInTitle = QStringLiteral("Sign in - VexaChat");
 const QString kSignInButton = QStringLiteral("Log in");
 const QStringList kFiles = {QStringLiteral("report.pdf"), QStringLiteral("notes.txt")};
@@ -151,7 +152,8 @@ QStringList RunScript(const platform::Platform& desktop, WindowId window, const 
     note(QStringLiteral("HasEnabledSendButton"), HasEnabledSendButton(desktop, window, &sendName), sendName);
     note(QStringLiteral("WaitForStableSendButton"), WaitForStableSendButton(desktop, window, 2, detail, 2),
          detail);
-    note(QStringLiteral("FindRespondingControl"), FindRespondingControl(desktop, window, detail), detail);
+    note(QStringLiteral("FindRespondingControl"),
+         FindRespondingControl(desktop, window, kAnsweringNames, detail), detail);
 
     // A draft in the box.
     noteIf(QStringLiteral("type"), desktop.input.typeText(kTyped));
@@ -185,9 +187,10 @@ QStringList RunScript(const platform::Platform& desktop, WindowId window, const 
          detail);
     noteIf(QStringLiteral("responding"), settle([&] {
                QString ignored;
-               return FindRespondingControl(desktop, window, ignored);
+               return FindRespondingControl(desktop, window, kAnsweringNames, ignored);
            }));
-    note(QStringLiteral("FindRespondingControl"), FindRespondingControl(desktop, window, detail), detail);
+    note(QStringLiteral("FindRespondingControl"),
+         FindRespondingControl(desktop, window, kAnsweringNames, detail), detail);
     note(QStringLiteral("HasEnabledSendButton"), HasEnabledSendButton(desktop, window, &sendName), sendName);
 
     // The sign-in page has no prompt box.
@@ -199,8 +202,8 @@ QStringList RunScript(const platform::Platform& desktop, WindowId window, const 
     note(QStringLiteral("FocusProviderPromptBox sign-in"),
          FocusProviderPromptBox(desktop, window, QStringLiteral("Claude"), detail), detail);
     note(QStringLiteral("HasEnabledSendButton sign-in"), HasEnabledSendButton(desktop, window), QString());
-    note(QStringLiteral("FindRespondingControl sign-in"), FindRespondingControl(desktop, window, detail),
-         detail);
+    note(QStringLiteral("FindRespondingControl sign-in"),
+         FindRespondingControl(desktop, window, kAnsweringNames, detail), detail);
     note(QStringLiteral("RemovePendingAttachments sign-in"), RemovePendingAttachments(desktop, window) == 0,
          QString());
     return lines;

@@ -148,6 +148,15 @@ protected:
                 << line.toStdString() << " is not in " << answer.text.toStdString();
     }
 
+    // Sends, waits until the send has ended, and brings the program back in front, as the user does.
+    bool sentAndBack() {
+        return program->click(kSendName) &&
+               waitUntil(
+                   [&] { return program->trace().contains(QStringLiteral("Post-Send Target Refresh")); },
+                   kDeadlineMs, 200) &&
+               real.bringToFront(program->window);
+    }
+
     TestHome home;
     const QString project = QDir(home.path()).filePath(QStringLiteral("home/Projects/Alpha"));
     WindowId window = 0;
@@ -401,6 +410,93 @@ TEST_P(ChatCenterAnswersTest, HiddenTabsOfTheWindowLeftInFrontAreReadOnceTheUser
     }
     std::cout << std::flush;
     EXPECT_EQ(real.windows().foregroundWindow(), program.window);
+}
+
+// How each AI's part of a turn ended, named as its page shows it: ChatGPT's page answers with its
+// usage-limit message in two paragraphs, Claude's shows its sign-in page where the chat was, and
+// Gemini's answers, quoting such a message inside its answer. The columns say "Usage limit", "Not
+// logged in" and "Answered"; the Bridge workbook keeps the one answer, and no site's message as
+// anyone's answer.
+TEST_P(ChatCenterAnswersTest, EachAiIsNamedAsItsPageShowsAndOnlyTheAnswerIsKept) {
+    const QStringList ais{QStringLiteral("Gemini"), QStringLiteral("ChatGPT"), QStringLiteral("Claude")};
+    givenChatProject(project, ais, QStringLiteral("ChatGPT"));
+    const QString limit =
+        QStringLiteral("You\u2019ve hit your message limit.\nUpgrade your plan, or try again after 5:00 PM.");
+    const QString quoting = QStringLiteral(
+        "When the page shows this:\nYou\u2019ve hit your message limit.\nTry again after 5:00 PM.\n"
+        "wait until then, or start a new chat on another plan.");
+    const auto page = [this](const QString& provider, const QString& host,
+                             const QList<QPair<QString, QString>>& items) {
+        QUrl url(browsers.pageUrl(provider, host, label(provider), GetParam().https));
+        QUrlQuery query(url);
+        for (const auto& [key, value] : items)
+            query.addQueryItem(key, value);
+        url.setQuery(query);
+        return url.toString(QUrl::FullyEncoded);
+    };
+    QString problem;
+    window = browsers.openWindow(
+        {real.server.notesUrl(QStringLiteral("Reading list"), label(QStringLiteral("reading"))),
+         page(QStringLiteral("gemini"), QStringLiteral("gemini.google.com"),
+              {{QStringLiteral("answer"), QStringLiteral("2000")},
+               {QStringLiteral("blocks"), QStringLiteral("quote")}}),
+         page(QStringLiteral("chatgpt"), QStringLiteral("chatgpt.com"),
+              {{QStringLiteral("fail"), QStringLiteral("limit")}, {QStringLiteral("failtext"), limit}}),
+         page(QStringLiteral("claude"), QStringLiteral("claude.ai"),
+              {{QStringLiteral("signin"), QStringLiteral("Continue with email")}})},
+        QStringLiteral("Reading list"), QStringLiteral("Notes"), problem);
+    ASSERT_NE(window, 0u) << problem.toStdString();
+    ASSERT_TRUE(browsers.awaitTabTitles(window, {QStringLiteral("Reading list"), QStringLiteral("Gemini"),
+                                                 QStringLiteral("ChatGPT"), QStringLiteral("Claude")}));
+    ASSERT_TRUE(addKeysFor(real.xvfb.display(), kPrompt.join(u'\n')));
+    program = std::make_unique<ChatCenterProgram>(real, programEnvironment(real),
+                                                  QDir(home.path()).filePath(QStringLiteral("vexa_ai.log")));
+    ASSERT_TRUE(program->start(problem, QStringLiteral("ChatGPT"))) << problem.toStdString();
+    const QString typed = program->typePrompt(kPrompt);
+    ASSERT_TRUE(typed.isEmpty()) << typed.toStdString() << program->logTail().toStdString();
+    ASSERT_TRUE(sentAndBack()) << program->trace().toStdString();
+
+    const QStringList named{QStringLiteral("Gemini: Answered"), QStringLiteral("ChatGPT: Usage limit"),
+                            QStringLiteral("Claude: Not logged in")};
+    const bool shown = waitUntil(
+        [&] {
+            return std::all_of(named.cbegin(), named.cend(), [this](const QString& name) {
+                return program->element(AutomationCondition::nameEquals(name)) != nullptr;
+            });
+        },
+        kDeadlineMs, 200);
+    QString columns;
+    for (const QString& ai : ais) {
+        QString state;
+        for (const char* one :
+             {"Waiting", "Answering", "Done", "Not read", "Answered", "Not delivered", "Not logged in",
+              "Verification page", "Usage limit", "Site error", "Page changed", "No answer", "Unknown"})
+            if (program->element(
+                    AutomationCondition::nameEquals(ai + QStringLiteral(": ") + QString::fromLatin1(one))))
+                state = QString::fromLatin1(one);
+        columns += ai + QStringLiteral(" (") + state + QStringLiteral("):\n") +
+                   program->text(QStringLiteral("Answer from ") + ai) + u'\n';
+    }
+    ASSERT_TRUE(shown) << columns.toStdString() << "\ntrace:\n"
+                       << program->trace().toStdString() << program->logTail().toStdString();
+    EXPECT_EQ(program->text(QStringLiteral("Answer from Gemini")).toStdString(), quoting.toStdString());
+    EXPECT_TRUE(program->text(QStringLiteral("Answer from ChatGPT")).isEmpty()) << columns.toStdString();
+
+    // A row for each AI, saying how its part ended; only Gemini's holds an answer.
+    const QString bridge = QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx"));
+    QList<app::TurnAnswer> kept;
+    waitUntil([&] { return (kept = app::ExcelRepository::readAnswersFrom(bridge)).size() >= ais.size(); },
+              kDeadlineMs, 200);
+    ASSERT_EQ(kept.size(), ais.size());
+    for (const app::TurnAnswer& answer : kept) {
+        SCOPED_TRACE(answer.provider.toStdString());
+        const app::AnswerOutcome outcome = answer.provider == u"Gemini"    ? app::AnswerOutcome::Answered
+                                           : answer.provider == u"ChatGPT" ? app::AnswerOutcome::UsageLimit
+                                                                           : app::AnswerOutcome::NotLoggedIn;
+        EXPECT_EQ(answer.outcome, outcome);
+        EXPECT_EQ(answer.text.toStdString(),
+                  answer.provider == u"Gemini" ? quoting.toStdString() : std::string());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, ChatCenterAnswersTest,

@@ -2,6 +2,8 @@
 // Small helpers shared by the runner's browser tests: readable failure output for Qt
 // strings, a tab of the simulated browser, and a real Chromium window of served chat
 // pages.
+#include "app/providers/ai_page_signs.h"
+#include "engine/encodable_value.h"
 #include "platform/automation.h"
 #include "platform/sim/sim_browser.h"
 #include "platform/sim/sim_desktop.h"
@@ -17,6 +19,15 @@
 #include <ostream>
 
 namespace vexa::test {
+
+// The provider catalogue's signs for the AI whose chat host is `host`, added to a call's arguments
+// as the application sends them with a send or a read.
+inline engine::EncodableMap withSiteSigns(engine::EncodableMap args, const QString& host) {
+    const app::AiPageSigns& signs =
+        app::pageSignsFor(app::AiProvider{.url = QStringLiteral("https://") + host});
+    args.merge(app::pageSignArguments(signs, true));
+    return args;
+}
 
 inline platform::sim::SimTabSpec tab(const QString& title, const QString& address = {}) {
     platform::sim::SimTabSpec spec;

@@ -1,4 +1,5 @@
 // The foreground check and the prompt-box probes on the simulated desktop.
+#include "app/providers/ai_page_signs.h"
 #include "platform/sim/sim_automation.h"
 #include "platform/sim/sim_browser.h"
 #include "platform/sim/sim_desktop.h"
@@ -93,7 +94,12 @@ protected:
     }
 
     bool focus(WindowId window, const QString& provider, QString& detail) {
-        return FocusProviderPromptBox(platform, window, provider, detail);
+        // Perplexity's sign-in panel, as the provider catalogue names it for the call.
+        const QStringList panel =
+            vexa::app::pageSignsFor(
+                vexa::app::AiProvider{.url = QStringLiteral("https://www.perplexity.ai/")})
+                .signInPanel;
+        return FocusProviderPromptBox(platform, window, provider, detail, panel);
     }
 
     // A Perplexity chat page whose own prompt box has a name Perplexity never uses, so

@@ -60,6 +60,22 @@ public:
         addTextBlock(*message, QStringLiteral("paragraph"), text);
         return message;
     }
+    // One message of the AI in several paragraphs.
+    std::shared_ptr<SimElement> sayInParagraphs(const QStringList& paragraphs) {
+        auto message = addTurn(*browser->conversation(0), false);
+        for (const QString& text : paragraphs)
+            addTextBlock(*message, QStringLiteral("paragraph"), text);
+        return message;
+    }
+    // A banner between the conversation and the composer, as chat pages show one.
+    void banner(const QString& text) {
+        const auto composer = browser->promptBox(0)->parent();
+        addTextBlock(*browser->document(0), QStringLiteral("alert"), text);
+        browser->document(0)->removeChild(composer);
+        browser->document(0)->appendChild(composer);
+    }
+    // Messages the send found on the page before the submit.
+    QStringList standing;
     EncodableMap read() {
         const vexa::app::AiPageSigns& signs = vexa::app::pageSignsFor(provider);
         const EncodableMap args{{QStringLiteral("name"), provider.name},
@@ -71,6 +87,7 @@ public:
                                 {QStringLiteral("verificationTexts"), listOf(signs.verification)},
                                 {QStringLiteral("usageLimitTexts"), listOf(signs.usageLimit)},
                                 {QStringLiteral("siteErrorTexts"), listOf(signs.siteError)},
+                                {QStringLiteral("standingNotices"), listOf(standing)},
                                 {QStringLiteral("prompt"), kPrompt}};
         return ReadProviderResponse(desktop.platform(), args);
     }
@@ -180,10 +197,104 @@ TEST_F(PageOutcomeTest, EachSignIsNamedAndPagesThatOnlyLookLikeOneAreNot) {
          },
          QStringLiteral("offHost"),
          {}},
+        {"a limit message of two paragraphs",
+         [](PageOutcomeTest& t) {
+             t.say(true, kPrompt);
+             t.sayInParagraphs({QStringLiteral("You\u2019ve hit the message limit for GPT-4o."),
+                                QStringLiteral("Upgrade to Plus, or try again after 5:00 PM.")});
+         },
+         QStringLiteral("usageLimit"),
+         QStringLiteral(
+             "You\u2019ve hit the message limit for GPT-4o. Upgrade to Plus, or try again after 5:00 PM.")},
+        {"a Spanish limit message of three paragraphs",
+         [](PageOutcomeTest& t) {
+             t.say(true, kPrompt);
+             t.sayInParagraphs({QString::fromUtf8("Has alcanzado el límite de mensajes."),
+                                QString::fromUtf8("Podrás volver a escribir a las 17:00."),
+                                QString::fromUtf8("Mejora tu plan para seguir ahora.")});
+         },
+         QStringLiteral("usageLimit"),
+         QString::fromUtf8("Has alcanzado el límite de mensajes. Podrás volver a escribir a las 17:00. "
+                           "Mejora tu plan para seguir ahora.")},
+        {"a German error message of two paragraphs",
+         [](PageOutcomeTest& t) {
+             t.say(true, kPrompt);
+             t.sayInParagraphs({QStringLiteral("Etwas ist schiefgelaufen."),
+                                QStringLiteral("Bitte laden Sie die Seite neu.")});
+         },
+         QStringLiteral("siteError"),
+         QStringLiteral("Etwas ist schiefgelaufen. Bitte laden Sie die Seite neu.")},
+        {"an answer that quotes a notice of two paragraphs inside it",
+         [](PageOutcomeTest& t) {
+             t.say(true, kPrompt);
+             auto message = addTurn(*t.browser->conversation(0), false);
+             addTextBlock(*message, QStringLiteral("paragraph"), QStringLiteral("The page told me:"));
+             auto quote = vexa::platform::sim::addContainer(*message, QStringLiteral("block quote"));
+             addTextBlock(*quote, QStringLiteral("paragraph"),
+                          QStringLiteral("You\u2019ve hit your message limit."));
+             addTextBlock(*quote, QStringLiteral("paragraph"), QStringLiteral("Try again later."));
+             addTextBlock(*message, QStringLiteral("paragraph"), QStringLiteral("Wait an hour."));
+         },
+         {},
+         QStringLiteral(
+             "The page told me:\nYou\u2019ve hit your message limit.\nTry again later.\nWait an hour.")},
+        {"a long answer that opens with words like a notice",
+         [](PageOutcomeTest& t) {
+             t.say(true, kPrompt);
+             t.sayInParagraphs({QStringLiteral("Usage limit aside, Rome is easy in three days."),
+                                QStringLiteral("Day 1: the Forum. ").repeated(30)});
+         },
+         {},
+         QStringLiteral("Usage limit aside, Rome is easy in three days.\n") +
+             QStringLiteral("Day 1: the Forum. ").repeated(30).trimmed()},
+        {"a limit message while the page still writes",
+         [](PageOutcomeTest& t) {
+             t.say(true, kPrompt);
+             t.say(false, QStringLiteral("You\u2019ve reached your usage limit."));
+             t.browser->setAnswering(0, true);
+         },
+         {},
+         QStringLiteral("You\u2019ve reached your usage limit.")},
+        {"a limit message, then the answer anyway",
+         [](PageOutcomeTest& t) {
+             t.say(true, kPrompt);
+             t.say(false, QStringLiteral("You\u2019ve reached your usage limit."));
+             auto answer = addTurn(*t.browser->conversation(0), false);
+             addTextBlock(*answer, QStringLiteral("paragraph"), QStringLiteral("Day 1: the Forum."));
+             vexa::platform::sim::addList(*answer, {QStringLiteral("Colosseum"), QStringLiteral("Pantheon")});
+         },
+         {},
+         QStringLiteral("You\u2019ve reached your usage limit.\nDay 1: the Forum.\nColosseum\nPantheon")},
+        {"a banner that stood before the send, no answer yet",
+         [](PageOutcomeTest& t) {
+             t.say(true, kPrompt);
+             t.banner(QStringLiteral("Something went wrong. Reload the page."));
+             t.standing = {QStringLiteral("Something went wrong. Reload the page.")};
+         },
+         {},
+         {}},
+        {"a banner that stood before the send, then an answer",
+         [](PageOutcomeTest& t) {
+             t.say(true, kPrompt);
+             t.say(false, QStringLiteral("Day 1: the Forum."));
+             t.banner(QStringLiteral("Something went wrong. Reload the page."));
+             t.standing = {QStringLiteral("Something went wrong. Reload the page.")};
+         },
+         {},
+         QStringLiteral("Day 1: the Forum.")},
+        {"this turn's banner beside one that stood before",
+         [](PageOutcomeTest& t) {
+             t.say(true, kPrompt);
+             t.banner(QStringLiteral("Something went wrong. Reload the page."));
+             t.banner(QStringLiteral("You\u2019ve reached your usage limit."));
+             t.standing = {QStringLiteral("Something went wrong. Reload the page.")};
+         },
+         QStringLiteral("usageLimit"), QStringLiteral("You\u2019ve reached your usage limit.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         open();
+        standing.clear();
         c.given(*this);
         const EncodableMap reply = read();
         EXPECT_EQ(stringAt(reply, "sign"), c.sign) << stringAt(reply, "detail").toStdString();

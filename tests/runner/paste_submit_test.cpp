@@ -164,7 +164,7 @@ public:
                          {QStringLiteral("expectedWindowHandle"), qint64(browser->window())}};
         if (!domain.isEmpty())
             map[QStringLiteral("domain")] = domain;
-        return map;
+        return vexa::test::withSiteSigns(map, TabFor(provider).address);
     }
 
     PasteSubmitResult run() { return RunPasteAndSubmit(platform(), args()); }
@@ -787,6 +787,36 @@ TEST(PasteSubmit, VerifiedOnlyWhenThePageShowsItTookThePrompt) {
         EXPECT_EQ(result.success, c.success);
         EXPECT_EQ(result.verified, c.verified);
     }
+}
+
+// The limit or error banners between the conversation and the composer before the submit are told
+// with the result, so that a later read does not name this turn by them; the conversation's own
+// words (an earlier turn's notice among them) are not.
+TEST(PasteSubmit, TellsTheBannersThatStoodBeforeTheSubmit) {
+    PasteSubmitFixture f;
+    SimBrowser& browser = f.open(QStringLiteral("ChatGPT"));
+    auto earlier = vexa::platform::sim::addTurn(*browser.conversation(0), true);
+    vexa::platform::sim::addTextBlock(*earlier, QStringLiteral("paragraph"),
+                                      QStringLiteral("Earlier question"));
+    auto notice = vexa::platform::sim::addTurn(*browser.conversation(0), false);
+    vexa::platform::sim::addTextBlock(*notice, QStringLiteral("paragraph"),
+                                      QStringLiteral("You\u2019ve reached your usage limit."));
+    EXPECT_TRUE(f.run().standingNotices.isEmpty());
+
+    PasteSubmitFixture g;
+    SimBrowser& bannered = g.open(QStringLiteral("ChatGPT"));
+    const auto composer = bannered.promptBox(0)->parent();
+    auto banner = vexa::platform::sim::addContainer(*bannered.document(0), QStringLiteral("alert"));
+    vexa::platform::sim::addTextBlock(*banner, QStringLiteral("paragraph"),
+                                      QString::fromUtf8("Etwas ist schiefgelaufen."));
+    vexa::platform::sim::addTextBlock(*banner, QStringLiteral("paragraph"),
+                                      QStringLiteral("Bitte neu laden."));
+    bannered.document(0)->removeChild(composer);
+    bannered.document(0)->appendChild(composer);
+    const PasteSubmitResult result = g.run();
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.standingNotices,
+              QStringList{QStringLiteral("Etwas ist schiefgelaufen. Bitte neu laden.")});
 }
 
 // The retry presses Send exactly once more, whatever the page does with it.

@@ -21,6 +21,11 @@ using vexa::platform::sim::SimWindow;
 
 namespace {
 
+// The stop and cancel names the provider catalogue gives a site it knows nothing else of.
+const QStringList kAnsweringNames{QStringLiteral("Stop response"), QStringLiteral("Stop generating"),
+                                  QStringLiteral("Stop generation"), QStringLiteral("Stop streaming"),
+                                  QStringLiteral("Cancel response")};
+
 class SendProbesTest : public ::testing::Test {
 protected:
     ManualClock clock;
@@ -310,16 +315,16 @@ TEST_F(SendProbesTest, FindRespondingControlFollowsTheRunningAnswer) {
     SimBrowser& chat = browser(tab);
 
     QString detail;
-    EXPECT_FALSE(FindRespondingControl(desktop.platform(), chat.window(), detail));
+    EXPECT_FALSE(FindRespondingControl(desktop.platform(), chat.window(), kAnsweringNames, detail));
     EXPECT_EQ(detail, QStringLiteral("No visible AI responding control found"));
 
     chat.promptBox(0)->setValue(QStringLiteral("Tell me a story"));
     ASSERT_TRUE(InvokeExactSendButton(desktop.platform(), chat.window(), QStringLiteral("Claude"), detail));
-    EXPECT_TRUE(FindRespondingControl(desktop.platform(), chat.window(), detail));
+    EXPECT_TRUE(FindRespondingControl(desktop.platform(), chat.window(), kAnsweringNames, detail));
     EXPECT_EQ(detail, QStringLiteral("PASS: AI responding control is visible: Stop generating"));
 
     clock.advance(std::chrono::milliseconds(5000));
-    EXPECT_FALSE(FindRespondingControl(desktop.platform(), chat.window(), detail));
+    EXPECT_FALSE(FindRespondingControl(desktop.platform(), chat.window(), kAnsweringNames, detail));
     EXPECT_EQ(detail, QStringLiteral("No visible AI responding control found"));
 }
 
@@ -330,19 +335,19 @@ TEST_F(SendProbesTest, FindRespondingControlNeedsAVisibleEnabledRespondingName) 
     addButton(QStringLiteral("Cancel response"), {.enabled = false});
     addButton(QStringLiteral("Stop generating now"));
     QString detail;
-    EXPECT_FALSE(FindRespondingControl(desktop.platform(), window, detail));
+    EXPECT_FALSE(FindRespondingControl(desktop.platform(), window, kAnsweringNames, detail));
     EXPECT_EQ(detail, QStringLiteral("No visible AI responding control found"));
 
     addButton(QStringLiteral("Stop Response"));
-    EXPECT_TRUE(FindRespondingControl(desktop.platform(), window, detail));
+    EXPECT_TRUE(FindRespondingControl(desktop.platform(), window, kAnsweringNames, detail));
     EXPECT_EQ(detail, QStringLiteral("PASS: AI responding control is visible: Stop Response"));
     EXPECT_TRUE(pressed.isEmpty());  // only looked at
 
     // Without a search no detail is written.
     detail = QStringLiteral("untouched");
-    EXPECT_FALSE(FindRespondingControl(desktop.platform(), 0, detail));
+    EXPECT_FALSE(FindRespondingControl(desktop.platform(), 0, kAnsweringNames, detail));
     desktop.automation().setAvailable(false);
-    EXPECT_FALSE(FindRespondingControl(desktop.platform(), window, detail));
+    EXPECT_FALSE(FindRespondingControl(desktop.platform(), window, kAnsweringNames, detail));
     EXPECT_EQ(detail, QStringLiteral("untouched"));
 }
 

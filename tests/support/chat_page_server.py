@@ -47,6 +47,8 @@ Query of /chat/<provider> (all optional):
             visually hidden "ChatGPT said:" heading as ChatGPT writes one
   blocks=links  with answer=: LINK_BLOCKS instead (links in a list, a table, footnotes and Arabic
             text, and an address written out that is no link)
+  blocks=quote  with answer=: QUOTE_BLOCKS instead (an answer that quotes a usage-limit message of
+            two paragraphs in a block quote)
   turn=lines  the user's message is shown one paragraph per line in a plain wrapper, as some
             sites show a multi-line prompt
   pause=    with answer=: halfway through, the page stops writing this many ms, Stop still shown
@@ -55,12 +57,15 @@ Query of /chat/<provider> (all optional):
   fail=     after a submit the page shows a failure instead of an answer: limit (the usage-limit
             message where the answer would be), error (an error alert above the composer), signin
             (the page turns into a sign-in page: a heading and a "Log in" button, no composer),
-            check (a human-check page for check= ms, then the chat again and its answer)
-  failtext= the failure's words (default: the English ones in FAILURE_TEXTS)
+            check (a human-check page for check= ms, then the chat again and its answer),
+            limitanswer (the usage-limit message, and check= ms later the answer anyway, below it)
+  failtext= the failure's words (default: the English ones in FAILURE_TEXTS); each line of it is a
+            paragraph of its own, as sites write a message of several paragraphs
   failonce=1  with fail=: only a conversation's first message fails; later ones are answered
   newchat=1 a "New chat" link in the side panel that opens a new chat (this page, no conversation)
   check=    with fail=check: how long the human check stands (default 3000)
   banner=   an error message already in the conversation before anything is sent
+  bannerat=composer  with banner=: the message stands between the conversation and the composer
   history=  this many earlier turns already on the page, each a short question and an answer of a
             thousand words (long_answer), as a long conversation holds
 
@@ -178,6 +183,14 @@ def streamed(blocks):
     return steps
 
 
+# What a page with blocks=quote writes: an answer that quotes a site's limit message.
+QUOTE_BLOCKS = [
+    '<p>When the page shows this:</p>',
+    '<blockquote><p>You\u2019ve hit your message limit.</p><p>Try again after 5:00 PM.</p></blockquote>',
+    '<p>wait until then, or start a new chat on another plan.</p>',
+]
+
+
 def long_answer(words, links=False):
     """`words` words of answer blocks: paragraphs, and now and then a list and a code block."""
     vocabulary = ("the", "build", "answer", "reads", "page", "quickly", "while", "tests", "measure", "time")
@@ -198,6 +211,7 @@ def long_answer(words, links=False):
 # What fail= shows by default.
 FAILURE_TEXTS = {
     "limit": "You\u2019ve reached our limit of messages per hour. Please try again later.",
+    "limitanswer": "You\u2019ve reached our limit of messages per hour. Please try again later.",
     "error": "Something went wrong. If this issue persists please contact us through our help center.",
     "signin": "Welcome back",
     "check": "Verify you are human by completing the action below.",
@@ -208,7 +222,7 @@ const page = %(page)s, respondMs = %(respond)d, renamed = %(renamed)s;
 const answerMs = %(answer_ms)d, answerBlocks = %(answer_blocks)s, turnLines = %(turn_lines)s;
 const pauseMs = %(pause_ms)d, asked = %(asked)s;
 const failKind = %(fail_kind)s, failText = %(fail_text)s, checkMs = %(check_ms)d, banner = %(banner)s;
-const historyTurns = %(history)d, historyAnswer = %(history_answer)s;
+const historyTurns = %(history)d, historyAnswer = %(history_answer)s, bannerAtComposer = %(banner_at_composer)s;
 const provider = %(provider)s, keptMessages = %(kept_messages)s, failOnce = %(fail_once)s;
 let conversation = %(conversation)s;
 const prompt = document.getElementById('prompt-textarea');
@@ -249,20 +263,30 @@ function writeAnswer() {
   };
   timer = setTimeout(step, 0);
 }
+// The message as the site writes it: one paragraph per line of its words.
+function notice(tag) {
+  const box = document.createElement(tag);
+  for (const line of failText.split('\\n')) {
+    const p = document.createElement('p');
+    p.textContent = line;
+    box.append(p);
+  }
+  return box;
+}
 function fail() {
   stop.hidden = true;
-  if (failKind === 'limit' || failKind === 'error') {
-    const p = document.createElement('p');
-    p.textContent = failText;
-    if (failKind === 'limit') {
-      const answer = document.createElement('div');
-      answer.className = 'answer';
-      answer.append(p);
-      log.append(answer);
-    } else {
-      p.setAttribute('role', 'alert');
-      log.after(p);
-    }
+  if (failKind === 'limit' || failKind === 'limitanswer') {
+    const answer = notice('div');
+    answer.className = 'answer';
+    log.append(answer);
+    if (failKind === 'limitanswer')
+      setTimeout(() => { stop.hidden = false; writeAnswer(); }, checkMs);
+    return;
+  }
+  if (failKind === 'error') {
+    const alert = notice('div');
+    alert.setAttribute('role', 'alert');
+    log.after(alert);
     return;
   }
   // The whole page turns into another one: a sign-in page, or a human check that leads back.
@@ -318,7 +342,11 @@ for (let i = 0; i < historyTurns; ++i) {
   answer.innerHTML = historyAnswer;
   log.append(question, answer);
 }
-if (banner) { const old = document.createElement('p'); old.textContent = banner; log.append(old); }
+if (banner) {
+  const old = document.createElement('p');
+  old.textContent = banner;
+  if (bannerAtComposer) { old.setAttribute('role', 'alert'); log.after(old); } else log.append(old);
+}
 for (const text of keptMessages) { const old = document.createElement('p'); old.textContent = text; log.append(old); }
 if (asked) { prompt.textContent = asked; update(); submit(); }
 prompt.addEventListener('input', update);
@@ -424,6 +452,7 @@ def page(provider, query, conversation=""):
                                 "fail_text": json.dumps(q.get("failtext", FAILURE_TEXTS.get(q.get("fail", ""), ""))),
                                 "check_ms": int(q.get("check", "3000")),
                                 "banner": json.dumps(q.get("banner", "")),
+                                "banner_at_composer": json.dumps(q.get("bannerat") == "composer"),
                                 "history": int(q.get("history", "0")),
                                 "history_answer": json.dumps("".join(long_answer(1000)) if "history" in q else ""),
                                 "provider": json.dumps(provider),
@@ -434,7 +463,8 @@ def page(provider, query, conversation=""):
                                     (streamed if q.get("stream") == "1" else list)(
                                         long_answer(int(q["words"]), q.get("links") == "1")) if "words" in q
                                     else RICH_BLOCKS if q.get("blocks") == "rich"
-                                    else LINK_BLOCKS if q.get("blocks") == "links" else ANSWER_BLOCKS)},
+                                    else LINK_BLOCKS if q.get("blocks") == "links"
+                                    else QUOTE_BLOCKS if q.get("blocks") == "quote" else ANSWER_BLOCKS)},
             "side_script": side_script}
     return head + body
 

@@ -126,7 +126,8 @@ TEST(AnswerJudge, TheOrderIsDrawnNotTheOrderOfTheAis) {
 }
 
 // A site's own limit or error message read where the answer was stands for its outcome, also when
-// it was kept as answered; an answer that quotes one, or that only mentions a limit, is an answer.
+// it was kept as answered, in one paragraph or several; an answer that quotes one, or that only
+// mentions a limit, is an answer.
 TEST(AnswerJudge, ASitesOwnMessageIsHandedOnAsItsOutcomeNeverAsAnAnswer) {
     using O = AnswerOutcome;
     const QString longAnswer =
@@ -151,6 +152,18 @@ TEST(AnswerJudge, ASitesOwnMessageIsHandedOnAsItsOutcomeNeverAsAnAnswer) {
         {"", QStringLiteral("A rate limit caps how often a client may call an API."), O::Answered,
          AnswerState::Done, O::Answered},
         {"ChatGPT", longAnswer, O::Answered, AnswerState::Done, O::Answered},
+        // A message of several paragraphs, told by its first; one quoted in a later paragraph is an answer.
+        {"ChatGPT",
+         QStringLiteral(
+             "You\u2019ve hit the message limit for GPT-4o.\nUpgrade to Plus, or try again after 5:00 PM."),
+         O::Answered, AnswerState::Done, O::UsageLimit},
+        {"Claude",
+         QString::fromUtf8("Has alcanzado el límite de mensajes.\n\nPodrás volver a escribir a las 17:00."),
+         O::Answered, AnswerState::Done, O::UsageLimit},
+        {"Gemini",
+         QStringLiteral(
+             "When the page shows this:\nYou\u2019ve hit your message limit.\nTry again after 5:00 PM."),
+         O::Answered, AnswerState::Done, O::Answered},
         {"ChatGPT", QStringLiteral("Kept before outcomes were named."), O::None, AnswerState::Done,
          O::Answered},
         {"ChatGPT", QStringLiteral("Half written"), O::None, AnswerState::Answering, O::None},

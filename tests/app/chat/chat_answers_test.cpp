@@ -183,10 +183,11 @@ app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages, plat
     return e;
 }
 
-// What a screen reader hears of ChatAnswersTest::playThreeOutcomes, line by line.
+// What a screen reader hears of ChatAnswersTest::playThreeOutcomes, line by line. A usage limit is
+// named once a second look at the quiet page still shows it, so it comes after the sign-in page.
 QStringList heardOfThreeOutcomes() {
-    return {QStringLiteral("Sending to ChatGPT, Gemini, Claude"), QStringLiteral("ChatGPT: Usage limit"),
-            QStringLiteral("Claude: Not logged in"),
+    return {QStringLiteral("Sending to ChatGPT, Gemini, Claude"), QStringLiteral("Claude: Not logged in"),
+            QStringLiteral("ChatGPT: Usage limit"),
             QStringLiteral("Gemini: Done All AIs have ended: 1 of 3 answered.")};
 }
 
@@ -653,7 +654,8 @@ TEST_F(ChatAnswersTest, EachBadPageEndsInANamedOutcomeThatIsKept) {
          },
          QStringLiteral("The prompt that was sent is not on the page"), Outcome::Unknown,
          QStringLiteral("The prompt that was sent is not on the page")},
-        // Named at the next read, not at the bound: waiting would not change them.
+        // Named at the next read (a limit or an error once two reads of the quiet page show it), not
+        // at the bound: waiting would not change them.
         {"signed out",
          [](Page& p) {
              p.sign = app::PageSign::SignIn;
@@ -673,7 +675,7 @@ TEST_F(ChatAnswersTest, EachBadPageEndsInANamedOutcomeThatIsKept) {
          {},
          Outcome::UsageLimit,
          limit,
-         5},
+         8},
         {"a site error",
          [](Page& p) {
              p.sign = app::PageSign::SiteError;
@@ -682,7 +684,7 @@ TEST_F(ChatAnswersTest, EachBadPageEndsInANamedOutcomeThatIsKept) {
          {},
          Outcome::SiteError,
          QStringLiteral("Something went wrong."),
-         5},
+         8},
         // A human check may pass: it is named only when it still stands at the bound.
         {"a human check that stays",
          [](Page& p) {
@@ -713,6 +715,58 @@ TEST_F(ChatAnswersTest, EachBadPageEndsInANamedOutcomeThatIsKept) {
         if (bad.outcome == Outcome::UsageLimit) {
             EXPECT_TRUE(column(0).text.isEmpty()) << "the site's message is not the AI's answer";
         }
+    }
+}
+
+// A limit or error message names the turn only once the page has stopped writing and shows it on
+// two reads in a row: a page may write an answer that opens like one, or show one and answer anyway.
+TEST_F(ChatAnswersTest, ANoticeNamesTheTurnOnlyWhenItStandsOnAQuietPage) {
+    using Outcome = app::AnswerOutcome;
+    const QString limit = QStringLiteral("You\u2019ve hit your message limit. Try again after 5:00 PM.");
+    const QString answer = QStringLiteral("Day 1: the Forum.");
+    const struct {
+        const char* name;
+        std::function<void(int, Page&)> page;  // the page `t` seconds after the delivery
+        Outcome outcome;
+        QString text;
+    } cases[] = {
+        {"a limit shown, then the answer anyway",
+         [&](int t, Page& p) {
+             p = t < 3 ? Page{.text = limit, .sign = app::PageSign::UsageLimit, .signText = limit}
+                       : Page{.text = limit + u'\n' + answer};
+         },
+         Outcome::Answered, limit + u'\n' + answer},
+        {"an answer that opens like a limit message while the page writes",
+         [&](int t, Page& p) {
+             p = t < 20 ? Page{.responding = true,
+                               .text = QStringLiteral("Usage limit"),
+                               .sign = app::PageSign::UsageLimit,
+                               .signText = QStringLiteral("Usage limit")}
+                        : Page{.text = QStringLiteral("Usage limits aside: ") + answer};
+         },
+         Outcome::Answered, QStringLiteral("Usage limits aside: ") + answer},
+        {"a limit written as the text so far, then standing",
+         [&](int t, Page& p) {
+             p = t < 4 ? Page{.responding = true, .text = limit}
+                       : Page{.text = limit, .sign = app::PageSign::UsageLimit, .signText = limit};
+         },
+         Outcome::UsageLimit,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pages->saved.clear();
+        givenSendTo({QStringLiteral("ChatGPT")});
+        Page& page = pages->byAi[QStringLiteral("ChatGPT")];
+        for (int t = 0; t < 60 && column(0).outcome != c.outcome; ++t) {
+            c.page(t, page);
+            tick(1s);
+        }
+        EXPECT_EQ(column(0).outcome, c.outcome);
+        EXPECT_EQ(column(0).text, c.text) << "a site's message is never the AI's answer";
+        ASSERT_EQ(pages->saved.size(), 1);
+        EXPECT_EQ(pages->saved.at(0).outcome, c.outcome);
+        EXPECT_EQ(pages->saved.at(0).text, c.text);
     }
 }
 

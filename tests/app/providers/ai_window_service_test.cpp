@@ -3,6 +3,7 @@
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_io.h"
 #include "app/kit/file_work_queue.h"
+#include "app/providers/ai_page_signs.h"
 #include "app/providers/ai_provider_store.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/shared_file.h"
@@ -449,17 +450,32 @@ TEST_F(AiWindowServiceTest, PasteAndSubmitRepliesOfEveryKind) {
         EXPECT_EQ(await(service.pasteAndSubmit(chatGpt(), 55)), (AiWindowResult{c.success, c.lines, {}, {}}))
             << c.what;
     }
-    runner.replyWith(EncodableMap{{k("success"), true}});
-    await(service.pasteAndSubmit(AiProvider::builtInProviders().at(1)));
+    // The banners the page showed before the submit come back with the result.
+    runner.replyWith(EncodableMap{{k("success"), true},
+                                  {k("standingNotices"), EncodableList{"something went wrong.", i32(3)}}});
+    EXPECT_EQ(await(service.pasteAndSubmit(AiProvider::builtInProviders().at(1))).standingNotices,
+              QStringList{QStringLiteral("something went wrong.")});
     EXPECT_EQ(runner.calls[0].method, QStringLiteral("pasteAndSubmit"));
-    EXPECT_EQ(runner.argumentsOf(0), (EncodableMap{{k("name"), "ChatGPT"},
-                                                   {k("patterns"), EncodableList{"ChatGPT"}},
-                                                   {k("domain"), "chatgpt.com"},
-                                                   {k("expectedWindowHandle"), std::int64_t{55}}}));
-    EXPECT_EQ(runner.argumentsOf(runner.calls.size() - 1),
-              (EncodableMap{{k("name"), "Gemini"},
-                            {k("patterns"), EncodableList{"Gemini", "Google Gemini"}},
-                            {k("domain"), "gemini.google.com"}}));
+    EncodableMap first = runner.argumentsOf(0);
+    EXPECT_EQ(first.at(k("name")), EncodableValue("ChatGPT"));
+    EXPECT_EQ(first.at(k("patterns")), EncodableValue(EncodableList{"ChatGPT"}));
+    EXPECT_EQ(first.at(k("domain")), EncodableValue("chatgpt.com"));
+    EXPECT_EQ(first.at(k("expectedWindowHandle")), EncodableValue(std::int64_t{55}));
+    // The site's signs go with the send, from the provider catalogue: the runner keeps none.
+    const AiPageSigns& signs = pageSignsFor(chatGpt());
+    const auto listed = [](const QStringList& texts) {
+        EncodableList list;
+        for (const QString& text : texts)
+            list.emplace_back(text);
+        return EncodableValue(list);
+    };
+    EXPECT_EQ(first.at(k("answeringNames")), listed(signs.answering));
+    EXPECT_EQ(first.at(k("signInPanelNames")), listed(signs.signInPanel));
+    EXPECT_EQ(first.at(k("usageLimitTexts")), listed(signs.usageLimit));
+    EXPECT_EQ(first.at(k("siteErrorTexts")), listed(signs.siteError));
+    const EncodableMap last = runner.argumentsOf(runner.calls.size() - 1);
+    EXPECT_EQ(last.at(k("name")), EncodableValue("Gemini"));
+    EXPECT_EQ(last.count(k("expectedWindowHandle")), 0u);
 }
 
 // A slow paste in the runner: each line shows when the runner logged its step, not when the
@@ -607,7 +623,15 @@ TEST_F(AiWindowServiceTest, ReadingAnAnswerSendsThePromptAndDecodesTheReply) {
     // And the signs that name the turn's outcome: sign-in, human check, usage limit, site error.
     for (const char* signs : {"signInNames", "verificationTexts", "usageLimitTexts", "siteErrorTexts"})
         EXPECT_NE(args.at(k(signs)).asList(), nullptr) << signs;
-    EXPECT_EQ(args.size(), 11u);
+    EXPECT_EQ(args.size(), 12u);
+    EXPECT_EQ(args.count(k("standingNotices")), 0u) << "none stood before the send";
+
+    // The banners the send found on the page before its submit go with every read of the turn.
+    runner.replyWith(EncodableMap{{k("observed"), true}});
+    await(service.readProviderResponse(chatGpt(), QStringLiteral("Why?"), 8, std::nullopt,
+                                       {QStringLiteral("something went wrong.")}));
+    EXPECT_EQ(runner.argumentsOf(runner.calls.size() - 1).at(k("standingNotices")),
+              EncodableValue(EncodableList{"something went wrong."}));
 }
 
 TEST_F(AiWindowServiceTest, RestoringTheOwnWindowWritesOneQuietModeLine) {
