@@ -236,7 +236,7 @@ QCoro::Task<> ChatAnswersController::watchStartOf(AnswerTarget target, quint64 w
         const QDateTime asked = context().clock().now();
         QCoro::Task<AiResponseState> looking = m_environment.readState(target);
         const AiResponseState state = co_await looking;
-        if (!watching())
+        if (!self || !watching())
             co_return;
         EarlyStart& early = m_earlyStarts[ai];
         const QDateTime at = lookedAt(asked, state.lookedAt, context().clock().now());
@@ -249,6 +249,8 @@ QCoro::Task<> ChatAnswersController::watchStartOf(AnswerTarget target, quint64 w
             early.quietAt = at;
         QCoro::Task<> pausing = context().clock().delay(kLookInterval);
         co_await pausing;
+        if (!self)
+            co_return;
     }
 }
 
@@ -542,7 +544,8 @@ QCoro::Task<> ChatAnswersController::followColumn(qsizetype index, quint64 gener
             // Nothing is read or shown while the user has the window in front, however long: the
             // answer is read once they leave it or ask for it.
             QCoro::Task<bool> leaving = waitForLeaving(index, generation, watch);
-            if (!co_await leaving)
+            const bool left = co_await leaving;
+            if (!self || !left)
                 co_return;
             QDateTime& deadline = m_deadlines[index];
             deadline = std::max(deadline, context().clock().now().addMSecs(kAfterLeaving.count()));

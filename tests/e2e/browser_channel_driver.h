@@ -2,6 +2,8 @@
 
 // Drives a runner process (tests/e2e/tools/browser_channel_probe) over its browser
 // channel, as the application module would: one call, one reply.
+#include "app/providers/ai_page_signs.h"
+#include "app/providers/ai_provider.h"
 #include "platform/platform_types.h"
 #include "tests/support/wait_until.h"
 
@@ -59,7 +61,7 @@ public:
     // The reply map of one browser-channel call; an empty object with error() set when
     // the call failed or got no answer in `timeoutMs` (the long methods take seconds).
     QJsonObject call(const QString& method, const QJsonObject& args = {}, int timeoutMs = 30000) {
-        const QByteArray json = QJsonDocument(args).toJson(QJsonDocument::Compact);
+        const QByteArray json = QJsonDocument(withPageSigns(args)).toJson(QJsonDocument::Compact);
         m_process.write("call " + method.toUtf8() + ' ' + json + '\n');
         const QString line =
             waitForAny({QStringLiteral("reply "), QStringLiteral("error "), QStringLiteral("notimplemented")},
@@ -68,7 +70,33 @@ public:
             m_error = line.isEmpty() ? QStringLiteral("no reply to ") + method : line;
             return {};
         }
-        return QJsonDocument::fromJson(line.mid(6).toUtf8()).object();
+        QJsonObject reply = QJsonDocument::fromJson(line.mid(6).toUtf8()).object();
+        // When the look was made: a time of this run, never part of what a test expects.
+        reply.remove(QStringLiteral("lookedAtMs"));
+        return reply;
+    }
+
+    // The AI's page signs go with every call that names an AI, as the application sends them: the
+    // runner keeps none of its own. A test that gives its own keeps them.
+    static QJsonObject withPageSigns(QJsonObject args) {
+        const QString name = args.value(QStringLiteral("name")).toString();
+        if (name.isEmpty() || args.contains(QStringLiteral("answeringNames")))
+            return args;
+        app::AiProvider provider;
+        provider.name = name;
+        for (const app::AiProvider& builtIn : app::AiProvider::builtInProviders())
+            if (builtIn.name == name)
+                provider = builtIn;
+        const engine::EncodableMap signs = app::pageSignArguments(app::pageSignsFor(provider), true);
+        for (const auto& [key, value] : signs) {
+            QJsonArray texts;
+            if (const auto* list = value.getIf<engine::EncodableList>())
+                for (const engine::EncodableValue& text : *list)
+                    if (const auto* string = text.getIf<QString>())
+                        texts.append(*string);
+            args.insert(key, texts);
+        }
+        return args;
     }
 
     // Puts `text` on the clipboard from the runner's process, as the application does

@@ -1,5 +1,6 @@
 // The simulated chat pages' attachment chips and sign-in pages, as the runner's probes
 // meet them.
+#include "app/providers/ai_page_signs.h"
 #include "platform/sim/sim_browser.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_window_system.h"
@@ -104,7 +105,11 @@ TEST_F(SimChatPageTest, SignInPageHasNoPromptBox) {
     EXPECT_FALSE(browser.addAttachment(1, QStringLiteral("report.pdf")));
 
     QString detail;
-    EXPECT_FALSE(FocusProviderPromptBox(desktop.platform(), window, QStringLiteral("Perplexity"), detail));
+    // Perplexity's sign-in panel, as the provider catalogue names it for the call.
+    const QStringList panel =
+        app::pageSignsFor(app::AiProvider{.url = QStringLiteral("https://www.perplexity.ai/")}).signInPanel;
+    EXPECT_FALSE(
+        FocusProviderPromptBox(desktop.platform(), window, QStringLiteral("Perplexity"), detail, panel));
     EXPECT_EQ(detail, QStringLiteral("Perplexity sign-in panel visible; nothing pasted. Make page ready "
                                      "manually, then retry."));
     EXPECT_FALSE(FocusProviderPromptBox(desktop.platform(), window, QStringLiteral("Claude"), detail));
