@@ -8,7 +8,7 @@ namespace {
 
 struct HandedOver {
     std::mutex mutex;
-    QList<KeptDocument> kept;
+    QList<KeptAnswer> kept;
 };
 
 HandedOver& handedOver() {
@@ -18,16 +18,16 @@ HandedOver& handedOver() {
 
 }  // namespace
 
-void handOver(KeptDocument kept) {
+void handOver(KeptAnswer kept) {
     HandedOver& handed = handedOver();
     const std::lock_guard guard(handed.mutex);
     // Nobody searching in this process: the oldest go, and the stamps have the index read their file.
-    if (handed.kept.size() >= kMaxKeptDocuments)
+    if (handed.kept.size() >= kMaxKeptAnswers)
         handed.kept.removeFirst();
     handed.kept.append(std::move(kept));
 }
 
-QList<KeptDocument> takeHandedOver() {
+QList<KeptAnswer> takeHandedOver() {
     HandedOver& handed = handedOver();
     const std::lock_guard guard(handed.mutex);
     return std::exchange(handed.kept, {});

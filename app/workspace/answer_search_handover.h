@@ -1,7 +1,9 @@
 #pragma once
 
-#include "app/workspace/answer_search_sources.h"
+#include "app/workspace/turn_answer.h"
 #include "platform/shared_file.h"
+
+#include <QList>
 
 namespace vexa::app::answer_search_sources {
 
@@ -9,14 +11,18 @@ namespace vexa::app::answer_search_sources {
 // workbook again: the file's stamp before and after the write, both taken under the workbook's lock.
 // The index takes it only when it was current with the file before the write; otherwise the stamps
 // send it to read the file as ever. The last few are held until an update takes them.
-struct KeptDocument {
+// It holds the answer as the Bridge keeps it, not as the index shapes it: the Bridge hands over
+// without knowing the search, which reads the Bridge's workbooks.
+struct KeptAnswer {
     QString path;
     std::optional<platform::FileStamp> before;
     std::optional<platform::FileStamp> after;
-    SearchDocument document;
+    TurnAnswer answer;
+    // The turn's time, for an answer with no time of its own.
+    QDateTime turnTime;
 };
-inline constexpr int kMaxKeptDocuments = 256;
-void handOver(KeptDocument kept);
-QList<KeptDocument> takeHandedOver();
+inline constexpr int kMaxKeptAnswers = 256;
+void handOver(KeptAnswer kept);
+QList<KeptAnswer> takeHandedOver();
 
 }  // namespace vexa::app::answer_search_sources

@@ -554,12 +554,13 @@ private:
 // where the index was current with the file right before the write: the source's stamp then moves on
 // to the one the write left. Anything else is read from the file by its stamp.
 void takeHandedOver(sqlite3* db, QHash<QString, KnownSource>& known) {
-    for (const answer_search_sources::KeptDocument& kept : answer_search_sources::takeHandedOver()) {
+    for (const answer_search_sources::KeptAnswer& kept : answer_search_sources::takeHandedOver()) {
         const auto source = known.find(kept.path);
         if (source == known.end() || !source->problem.isEmpty() || !kept.before || !kept.after ||
             source->stamp != stampText(kept.before))
             continue;
-        const PreparedDocument ready = prepared(kept.document, kept.document.key);
+        const SearchDocument document = answer_search_sources::answerDocument(kept.answer, kept.turnTime);
+        const PreparedDocument ready = prepared(document, document.key);
         inTransaction(db, [&] {
             Statement row(db, "SELECT id, hash FROM docs WHERE source = ? AND key = ?");
             row.bind(source->id).bind(ready.key);

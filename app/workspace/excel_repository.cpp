@@ -1289,8 +1289,7 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
         // The search index takes the answer from here instead of reading the whole workbook again.
         TurnAnswer kept = answer;
         kept.savedAt = parseDateTime(formatDateTime(target.now)).value_or(target.now);
-        answer_search_sources::handOver(
-            {path, before, FileStamp::of(path), answer_search_sources::answerDocument(kept, target.now)});
+        answer_search_sources::handOver({path, before, FileStamp::of(path), std::move(kept), target.now});
         // The answer it replaces no longer needs its own file.
         if (replacedFile && *replacedFile != wholeFile)
             whole_answer_files::remove(path, *replacedFile);
