@@ -8,11 +8,20 @@ and the usual QObject/QWidget/QDialog calls), and no reference parameter (its re
 gone with the window too). Take what is needed after the wait into locals before the wait, or
 read it after the guard.
 
-A guard is a QPointer made from `this` (in the coroutine, or captured by a coroutine lambda).
-A local reference bound to a member before the wait counts as the member; a pointer taken before
-the wait is the coroutine's own word that what it points to outlives the object (the program's
-clock, a channel). Free coroutines have no object to look at: their reference parameters are not
-checked.
+Whatever the wait's value goes into runs after the wait: the call it is an argument of
+(`m_x->f(co_await g())`), the assignment or choice it feeds (`m_x = (co_await g()) ? a : b`).
+
+A guard is a QPointer made from `this` (in the coroutine, or captured by a coroutine lambda, also
+as `[self = QPointer<T>(this)]`).
+A local reference bound to a member before the wait counts as the member, and so do a pointer or
+reference to `this` under another name (`Holder* me = this`, `[me = this]`, `[&whole = *this]`) and
+a reference init-captured from a member (`[&rows = m_rows]`); a copy init-captured
+(`[rows = m_rows]`) belongs to the lambda. A pointer taken before the wait is the coroutine's own
+word that what it points to outlives the object (the program's clock, a channel).
+A free coroutine (or a lambda without `this`) has no object to look at, and its reference
+parameters may have gone with its caller's window: it uses them after a wait only once a guard it
+was given has looked: a QPointer parameter, or a `std::function<bool()>` parameter it asks
+(`if (!stillWanted()) co_return;`, also through a helper asked about it alone: `wanted(stillWanted)`).
 A use proven safe by other means may carry `co-await-safe: <why>` in a comment on its line.
 
 Usage: check_co_await_guards.py <folder or file>...   Exit status 1 when any is found.
@@ -221,14 +230,32 @@ def reference_params(params: str):
 
 
 class Coroutine:
-    def __init__(self, path, code, raw_lines, name, cls, params, body_open, body_close, guards):
+    def __init__(self, path, code, raw_lines, name, cls, params, body_open, body_close, guards,
+                 home=None, captures=()):
         self.path, self.code, self.raw_lines = path, code, raw_lines
         self.name, self.cls = name, cls
-        # A free coroutine has no object to look at: its reference parameters are its callers' affair.
-        self.refs = reference_params(params) if cls else []
+        # A free coroutine's referent may have gone with its caller's window as well, and no guard of
+        # its own can tell.
+        self.refs = reference_params(params)
         self.params = params
         self.open, self.close = body_open, body_close
         self.guards = set(guards)
+        # The class whose member function holds this lambda, and the lambda's capture list: an
+        # init-capture of `this` or of a reference to a member is the object under another name.
+        self.home = home if home is not None else cls
+        self.captures = list(captures)
+        # A free coroutine's own guards are given to it: a QPointer, or a `std::function<bool()>` it
+        # asks whether it is still wanted.
+        self.asked_guards = set()
+        for _, p in split_top(params.strip()[1:-1] if params.strip().startswith("(") else params, ","):
+            p = p.split("=")[0].strip()
+            m = re.search(r"(" + IDENT + r")\s*$", p)
+            if not m:
+                continue
+            if re.match(r"(?:const\s+)?QPointer\s*<", p) and "&" not in p[:m.start()].split(">")[-1]:
+                self.guards.add(m.group(1))
+            elif re.match(r"(?:const\s+)?std::function\s*<\s*bool\s*\(\s*\)\s*>", p):
+                self.asked_guards.add(m.group(1))
 
 
 def function_definitions(code: str):
@@ -298,11 +325,21 @@ def coroutines(path: Path, code: str, raw_lines):
             lbody = own_level(code, lopen, lclose)
             if "co_await" not in lbody:
                 continue
-            items = [c.strip() for c in capture.split(",")]
+            items = [c.strip() for _, c in split_top(capture, ",")]
             owner = cls if any(c in ("this", "=", "&", "*this") for c in items) else None
-            captured = {re.sub(r"\s*=.*", "", c) for c in items}
-            lguards = self_guards(lbody) | (captured & (guards | self_guards(code[open_:close])))
-            yield Coroutine(path, code, raw_lines, f"{name} (a lambda)", owner, lparams, lopen, lclose, lguards)
+            outer_guards = guards | self_guards(code[open_:close])
+            lguards = self_guards(lbody)
+            for item in items:
+                m = re.fullmatch(r"(" + IDENT + r")(?:\s*=\s*(.*))?", item, re.S)
+                if not m:
+                    continue
+                if m.group(2) is None or m.group(2).strip() in outer_guards:
+                    if m.group(1) in outer_guards and (m.group(2) is None or m.group(2).strip() == m.group(1)):
+                        lguards.add(m.group(1))
+                elif re.fullmatch(r"QPointer\s*(?:<[^;]*>)?\s*[({]\s*this\s*[)}]", m.group(2).strip()):
+                    lguards.add(m.group(1))
+            yield Coroutine(path, code, raw_lines, f"{name} (a lambda)", owner, lparams, lopen, lclose, lguards,
+                            home=cls, captures=items)
 
 
 # ---- Statements.
@@ -439,7 +476,7 @@ SAFE = frozenset()
 
 
 class Checker:
-    def __init__(self, co: Coroutine, functions, data, text):
+    def __init__(self, co: Coroutine, functions, data, text, home_members=(set(), set())):
         self.co, self.t = co, text
         self.found = {}
         self.member_code = co.cls is not None
@@ -459,6 +496,24 @@ class Checker:
                 init = co.open + m.start(2)
                 if any(True for _ in self.uses(init, init + len(m.group(2)))):
                     self.aliases.add(m.group(1))
+        # The object under another name: a plain pointer or reference to `this`, made here or
+        # init-captured, and a reference init-captured from a member (`[&rows = m_rows]`).
+        if co.home is not None:
+            body = text[co.open:co.close]
+            for m in re.finditer(r"(" + IDENT + r")\s*(?:=\s*(?:\*\s*)?this\b|[({]\s*(?:\*\s*)?this\s*[)}])", body):
+                if not re.search(r"QPointer\s*(?:<[^;>]*>)?\s*$", body[:m.start(1)]) and m.group(1) not in KEYWORDS:
+                    self.aliases.add(m.group(1))
+            home_functions, home_data = home_members
+            names = [r"this\b", r"m_\w+"] + [re.escape(f) + r"\s*\(" for f in sorted(home_functions)] + \
+                [re.escape(d) + r"\b" for d in sorted(home_data)]
+            home_use = re.compile(r"(?<![\w.:~>])(?:" + "|".join(names) + ")")
+            for item in co.captures:
+                m = re.fullmatch(r"(&?)\s*(" + IDENT + r")\s*=\s*(.*)", item, re.S)
+                if not m or m.group(2) in co.guards:
+                    continue
+                init = m.group(3).strip()
+                if re.fullmatch(r"(?:\*\s*)?this", init) or (m.group(1) and home_use.search(init)):
+                    self.aliases.add(m.group(2))
         plain = sorted(data | set(co.refs) | self.aliases)
         self.plain_use = re.compile(r"(?<![\w.:~>])(" + "|".join(map(re.escape, plain)) + r")\b(?!\s*::)") if plain else None
 
@@ -542,26 +597,30 @@ class Checker:
         for at in self.awaits(start, end):
             if at < pos:
                 continue
-            prefix_end = at
-            # `m_value = co_await work;` writes after the wait.
-            assign = re.search(r"(?<![=!<>+\-*/%&|^])=\s*$", self.t[pos:at])
-            if assign:
-                prefix_end = pos + assign.start()
             operand = self.operand_end(at + len("co_await"))
-            self.report(state, pos, prefix_end)
+            # What the wait's value goes into runs after it: the call it is an argument of
+            # (`m_x->f(co_await g())`), the assignment it feeds (`m_x = (co_await g()) ? a : b`), an
+            # operator's other side. Only a declaration's own name before it is no use.
+            self.report(frozenset([at]), pos, at)
             self.report(state, at, operand)
-            if assign:
-                self.report(frozenset([at]), prefix_end, at)
             state = frozenset([at])
             pos = operand
         self.report(state, pos, end)
         return state
 
     def guard_kind(self, text):
+        text = text.strip()
+        asked = "|".join(map(re.escape, sorted(self.co.asked_guards)))
+        if asked:
+            # `stillWanted()`, or a helper asked about it alone: `wanted(stillWanted)`.
+            call = r"(?:(?:" + asked + r")\s*\(\s*\)|" + IDENT + r"\s*\(\s*(?:" + asked + r")\s*\))"
+            if re.fullmatch(r"!\s*" + call, text):
+                return "dead"
+            if re.fullmatch(call, text):
+                return "alive"
         g = "|".join(map(re.escape, sorted(self.co.guards)))
         if not g:
             return None
-        text = text.strip()
         if re.fullmatch(r"!\s*(" + g + r")(\.data\(\)|\.get\(\))?|(" + g + r")\.isNull\(\)|(" + g + r")\s*==\s*nullptr", text):
             return "dead"
         if re.fullmatch(r"(" + g + r")(\.data\(\))?|!\s*(" + g + r")\.isNull\(\)|(" + g + r")\s*!=\s*nullptr", text):
@@ -720,12 +779,13 @@ def check(paths):
         raw_lines = raw[path].split("\n")
         for co in coroutines(path, code, raw_lines):
             functions, data = classes.members(co.cls) if co.cls else (set(), set())
+            home = classes.members(co.home) if co.home else (set(), set())
             text = code[:co.open + 1] + blank_lambdas(code, co.open + 1, co.close) + code[co.close:]
-            checker = Checker(co, functions, data, text)
+            checker = Checker(co, functions, data, text, home)
             for (pos, name), await_at in sorted(checker.check().items()):
                 where = f"{co.cls}::{co.name}" if co.cls else co.name
                 what = ("reference parameter" if name in co.refs else
-                        "reference to a member" if name in checker.aliases else "member")
+                        "the object or a member under another name" if name in checker.aliases else "member")
                 found.append(f"{path}:{checker.line(pos)}: {what} `{name}` used after the co_await at line "
                              f"{checker.line(await_at)} with no guard between (in {where})")
     return found

@@ -46,6 +46,9 @@ def strip(code: str) -> str:
             end = n if end < 0 else end + len(m.group(1)) + 2
             out.append('""' + re.sub(r"[^\n]", " ", code[i + 2:end]))
             i = end
+        elif c == "'" and re.search(r"(?<![\w.])\d[\w']*$", code[max(0, i - 40):i]) and code[i + 1:i + 2].isalnum():
+            out.append(c)  # a digit separator (86'400), not a character
+            i += 1
         elif c in "\"'":
             j = i + 1
             while j < n and code[j] != c:

@@ -7,6 +7,7 @@ watchResponseState(platform::Clock& clock, ResponseStateLook look,
                    std::function<bool(const AiResponseState&)> wanted, QDateTime until,
                    std::chrono::milliseconds interval, std::function<bool()> keepGoing) {
     while (keepGoing() && clock.now() < until) {
+        // co-await-safe: callers pass the program's clock, which outlives every window.
         QCoro::Task<AiResponseState> looking = look();
         const AiResponseState state = co_await looking;
         if (wanted(state))
