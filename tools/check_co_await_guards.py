@@ -500,8 +500,9 @@ class Checker:
         # init-captured, and a reference init-captured from a member (`[&rows = m_rows]`).
         if co.home is not None:
             body = text[co.open:co.close]
-            for m in re.finditer(r"(" + IDENT + r")\s*(?:=\s*(?:\*\s*)?this\b|[({]\s*(?:\*\s*)?this\s*[)}])", body):
-                if not re.search(r"QPointer\s*(?:<[^;>]*>)?\s*$", body[:m.start(1)]) and m.group(1) not in KEYWORDS:
+            for m in re.finditer(r"(?:[*&]\s*(?:const\s+)?|\bauto\s+)(" + IDENT + r")\s*"
+                                 r"(?:=\s*(?:\*\s*)?this\s*[;,)]|[({]\s*(?:\*\s*)?this\s*[)}])", body):
+                if m.group(1) not in KEYWORDS:
                     self.aliases.add(m.group(1))
             home_functions, home_data = home_members
             names = [r"this\b", r"m_\w+"] + [re.escape(f) + r"\s*\(" for f in sorted(home_functions)] + \
