@@ -333,10 +333,9 @@ def coroutines(path: Path, code: str, raw_lines):
                 m = re.fullmatch(r"(" + IDENT + r")(?:\s*=\s*(.*))?", item, re.S)
                 if not m:
                     continue
-                if m.group(2) is None or m.group(2).strip() in outer_guards:
-                    if m.group(1) in outer_guards and (m.group(2) is None or m.group(2).strip() == m.group(1)):
-                        lguards.add(m.group(1))
-                elif re.fullmatch(r"QPointer\s*(?:<[^;]*>)?\s*[({]\s*this\s*[)}]", m.group(2).strip()):
+                # `[self]`, `[alive = self]`, `[self = QPointer<T>(this)]`.
+                init = m.group(2).strip() if m.group(2) is not None else m.group(1)
+                if init in outer_guards or re.fullmatch(r"QPointer\s*(?:<[^;]*>)?\s*[({]\s*this\s*[)}]", init):
                     lguards.add(m.group(1))
             yield Coroutine(path, code, raw_lines, f"{name} (a lambda)", owner, lparams, lopen, lclose, lguards,
                             home=cls, captures=items)
