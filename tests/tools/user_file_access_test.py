@@ -104,11 +104,11 @@ class UserFileAccess(unittest.TestCase):
             "app/kit/file_io.cpp": store('platform::replaceFileAtomically(path, bytes);'),
             "platform/linux/procfs.cpp": store('QFile stat(QStringLiteral("/proc/self/stat"));'),
             # The program's own files are named by call: anything else there is still caught.
-            "app/kit/packaged_asset.cpp": store('QFile asset(path);\nwriteFileAtomically(path, bytes);'),
+            "app/ui/material_icons.cpp": store('QFile font(m_fontPath);\nwriteFileAtomically(path, bytes);'),
         }
         with tree(files):
             self.assertEqual([(rel, call) for rel, _, call in check.findings(["app", "platform"])],
-                             [("app/kit/packaged_asset.cpp", "writeFileAtomically")])
+                             [("app/ui/material_icons.cpp", "writeFileAtomically")])
 
     def test_fails_only_on_what_its_list_does_not_hold_and_tells_what_left(self):
         source = store('writeFileAtomically(path, bytes);\nQFile::remove(path);\nwriteFileAtomically(copy, bytes);')
