@@ -40,6 +40,7 @@ ChatSearchState::ChatSearchState(FileWork fileWork, QString indexPath, QObject* 
       m_latest(std::make_shared<std::atomic<quint64>>(0)) {}
 
 void ChatSearchState::refresh(const Scope& scope) {
+    m_scope = scope;
     if (m_updatingNow)
         return;
     m_updatingNow = true;
@@ -111,13 +112,17 @@ void ChatSearchState::updated(const SearchUpdateReport& report, const QStringLis
         emit choicesChanged();
     }
     emit footerChanged();
-    search();
+    if (report.changed)
+        search();
 }
 
 void ChatSearchState::setQuery(const QString& query) {
     if (query == m_query)
         return;
     m_query = query;
+    // Only the stamps are looked at when nothing was kept meanwhile.
+    if (m_scope)
+        refresh(*m_scope);
     search();
 }
 
@@ -138,11 +143,13 @@ void ChatSearchState::search() {
     // First the matches most recently indexed, as many as fit on screen, at once whatever the words;
     // then the ranked list. A ranked list already shown is not replaced by the quick page.
     auto rankedShown = std::make_shared<bool>(false);
-    SearchFilters quick = m_filters;
+    SearchFilters ranked = m_filters;
+    ranked.mode = search_text::QueryMode::AsTyped;
+    SearchFilters quick = ranked;
     quick.ranked = false;
     quick.limit = std::min(m_filters.limit, kFirstPage);
     searchWith(asked, quick, rankedShown);
-    searchWith(asked, m_filters, rankedShown);
+    searchWith(asked, ranked, rankedShown);
 }
 
 void ChatSearchState::searchWith(quint64 asked, const SearchFilters& filters,

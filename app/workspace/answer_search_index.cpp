@@ -552,8 +552,9 @@ private:
 
 // What this process kept since the last update, written without reading the workbooks again. Only
 // where the index was current with the file right before the write: the source's stamp then moves on
-// to the one the write left. Anything else is read from the file by its stamp.
-void takeHandedOver(sqlite3* db, QHash<QString, KnownSource>& known) {
+// to the one the write left. Anything else is read from the file by its stamp. Whether it wrote any.
+bool takeHandedOver(sqlite3* db, QHash<QString, KnownSource>& known) {
+    bool wrote = false;
     for (const answer_search_sources::KeptDocument& kept : answer_search_sources::takeHandedOver()) {
         const auto source = known.find(kept.path);
         if (source == known.end() || !source->problem.isEmpty() || !kept.before || !kept.after ||
@@ -577,7 +578,9 @@ void takeHandedOver(sqlite3* db, QHash<QString, KnownSource>& known) {
             stamp.bind(stampText(kept.after)).bind(source->id).step();
         });
         source->stamp = stampText(kept.after);
+        wrote = true;
     }
+    return wrote;
 }
 
 void recordProblem(sqlite3* db, const SearchSource& source, const QString& stamp, const QString& problem) {
@@ -601,14 +604,16 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
             SearchUpdateReport report;
             report.sourcesTotal = int(wanted.size());
             QHash<QString, KnownSource> known = knownSources(db);
-            takeHandedOver(db, known);
+            report.changed = takeHandedOver(db, known);
             QSet<QString> wantedPaths;
             for (const SearchSource& source : wanted)
                 wantedPaths.insert(source.path);
             // A file removed, or a project renamed or removed, leaves no hit behind.
             for (auto it = known.cbegin(); it != known.cend(); ++it) {
-                if (!wantedPaths.contains(it.key()))
+                if (!wantedPaths.contains(it.key())) {
                     inTransaction(db, [&] { removeSource(db, it->id); });
+                    report.changed = true;
+                }
             }
             // Which sources are to be read, by their stamps taken before the read.
             struct Step {
@@ -666,6 +671,7 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
             }
             // A first build leaves many small segments and a long write-ahead log: merged and folded
             // back into the file, the index is smaller and quicker to search.
+            report.changed = report.changed || report.sourcesRead > 0;
             if (report.sourcesRead > 0) {
                 if (known.isEmpty())
                     execute(db, "INSERT INTO words(words) VALUES('optimize'); INSERT INTO chars(chars) "
@@ -904,7 +910,7 @@ QList<SearchHit> AnswerSearchIndex::search(const QString& text, const SearchFilt
 
 std::optional<QList<SearchHit>> AnswerSearchIndex::searchUnlessInterrupted(const QString& text,
                                                                            const SearchFilters& filters) {
-    const search_text::ParsedQuery parsed = search_text::parseQuery(text);
+    const search_text::ParsedQuery parsed = search_text::parseQuery(text, filters.mode);
     if (parsed.isEmpty())
         return QList<SearchHit>();
     const HitQuery query = hitQuery(parsed, filters);
@@ -984,8 +990,8 @@ QList<SearchHit> AnswerSearchIndex::hitsOf(const search_text::ParsedQuery& parse
 }
 
 void AnswerSearchIndex::addSnippets(const QString& query, QList<SearchHit>& hits, qsizetype from,
-                                    qsizetype to) {
-    const search_text::ParsedQuery parsed = search_text::parseQuery(query);
+                                    qsizetype to, search_text::QueryMode mode) {
+    const search_text::ParsedQuery parsed = search_text::parseQuery(query, mode);
     try {
         guarded([&] { makeSnippets(m_db->db, parsed.marks, hits, from, to); });
     } catch (const SqlError&) {

@@ -159,6 +159,45 @@ TEST_F(AnswerSearch, HostileAndHugeQueriesAnswerWithoutError) {
     EXPECT_EQ(found(QStringLiteral("tables")), QStringList{"Alpha#1/ChatGPT"});
 }
 
+// In the search field the word being typed is a prefix until a space follows it; from a terminal the
+// words are taken as written.
+TEST_F(AnswerSearch, TheWordBeingTypedIsAPrefixOnlyAsTyped) {
+    givenAnswer("Alpha", 1, "ChatGPT", "A weekend in Lisbon, then the new york marathon.", day(1));
+    givenAnswer("Alpha", 2, "Claude", "Lisb is no word; Lima is a city.", day(2));
+    update();
+    const QString lisbon = "Alpha#1/ChatGPT", both = "Alpha#2/Claude";
+    SearchFilters typed;
+    typed.mode = search_text::QueryMode::AsTyped;
+    const struct {
+        const char* query;
+        QStringList asTyped;
+        QStringList asWritten;
+    } cases[] = {
+        {"Lisb", {lisbon, both}, {both}},
+        {"lisbo", {lisbon}, {}},
+        {"Lisb ", {both}, {both}},  // a space ends the word
+        {"weekend lisb", {lisbon}, {}},
+        {"lisb weekend", {}, {}},    // only the last word is a prefix
+        {"\"new yo", {lisbon}, {}},  // a phrase still being typed
+        {"\"new yo\"", {}, {}},      // closed: as written
+        {"L", {}, {}},               // one letter is no prefix
+        {"Lisbon marath", {lisbon}, {}},
+        {"lim*", {both}, {both}},
+    };
+    for (const auto& c : cases) {
+        QStringList hits = found(QString::fromUtf8(c.query), typed);
+        hits.sort();
+        EXPECT_EQ(hits, c.asTyped) << c.query;
+        hits = found(QString::fromUtf8(c.query));
+        hits.sort();
+        EXPECT_EQ(hits, c.asWritten) << c.query;
+    }
+    // The whole word typed is marked, not the part typed.
+    const QList<SearchHit> hits = m_index.search(QStringLiteral("lisbo"), typed);
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_EQ(hits[0].firstMark, QStringLiteral("Lisbon"));
+}
+
 TEST_F(AnswerSearch, RanksByRelevanceThenNewest) {
     givenAnswer("Alpha", 1, "ChatGPT", "lazy evaluation", day(1));
     givenAnswer("Alpha", 2, "ChatGPT", "lazy evaluation", day(3));
