@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QThread>
+#include <QUrl>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <sqlite3.h>
@@ -39,6 +40,8 @@ struct AnswerSearchIndex::HitQuery {
 namespace {
 
 const QString kSchemaVersion = QStringLiteral("4");
+// How long a write waits for another process's write to end.
+constexpr int kBusyTimeoutMs = 5000;
 
 // What SQLite answered, with its code: a damaged file and a full disk are told apart by it.
 class SqlError : public std::runtime_error {
@@ -182,12 +185,17 @@ QString AnswerSearchIndex::linkRefusal(const QString& path) {
 }
 
 void AnswerSearchIndex::openConnection(Database& database, int flags) const {
-    const QByteArray file = QFile::encodeName(m_file);
-    const int rc = sqlite3_open_v2(
-        file.constData(), &database.db,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX | flags, nullptr);
-    if (rc == SQLITE_OK)
+    // Read only, without the write-ahead files or locks: the index as the file holds it, on a disk
+    // where nothing can be written (a clean close leaves no write-ahead log behind).
+    const QByteArray file =
+        m_immutable ? QUrl::fromLocalFile(m_file).toEncoded() + "?immutable=1" : QFile::encodeName(m_file);
+    const int access = m_immutable ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE | flags;
+    const int rc = sqlite3_open_v2(file.constData(), &database.db,
+                                   access | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(database.db, kBusyTimeoutMs);
         return;
+    }
     const int code = database.db ? sqlite3_extended_errcode(database.db) : rc;
     // A link put at the index since the look for one: refused, not damage.
     if (code == SQLITE_CANTOPEN_SYMLINK)
@@ -222,6 +230,68 @@ AnswerSearchIndex::AnswerSearchIndex(QString path) : m_path(std::move(path)) {}
 
 AnswerSearchIndex::~AnswerSearchIndex() = default;
 
+namespace {
+
+// Whether the index's tables are this version's; none when it has no tables yet.
+std::optional<bool> schemaIsCurrent(sqlite3* db) {
+    {
+        Statement tables(db, "SELECT count(*) FROM sqlite_schema");
+        tables.step();
+        if (tables.integer(0) == 0)
+            return std::nullopt;
+    }
+    try {
+        Statement version(db, "SELECT value FROM meta WHERE key = 'version'");
+        return version.step() && version.text(0) == kSchemaVersion;
+    } catch (const SqlError& error) {
+        // Tables of something else; a busy or unreadable file is no answer.
+        if ((error.code() & 0xff) != SQLITE_ERROR)
+            throw;
+        return false;
+    }
+}
+
+// Makes the tables of a new index, or checks those of one already there. Each look ends before the
+// next begins, and the tables are made inside a write transaction begun as one (a read upgraded to a
+// write fails at once, without the busy timeout, when another process wrote meanwhile): two processes
+// making a new index at once take turns, and the second finds the first one's tables.
+void prepareSchema(sqlite3* db) {
+    // A garbage file answers its first read here. The switch to write-ahead logging takes the file
+    // to itself and is refused at once, past any busy timeout, while another process makes the same
+    // new index: asked again until the timeout.
+    for (int waited = 0;; waited += 10) {
+        const int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if ((rc & 0xff) != SQLITE_BUSY || waited >= kBusyTimeoutMs) {
+            if (rc != SQLITE_OK)
+                throw SqlError(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+            break;
+        }
+        sqlite3_sleep(10);
+    }
+    execute(db, "PRAGMA synchronous=NORMAL");
+    std::optional<bool> current = schemaIsCurrent(db);
+    if (!current) {
+        execute(db, "BEGIN IMMEDIATE");
+        try {
+            current = schemaIsCurrent(db);
+            if (!current) {
+                execute(db, kSchema);
+                Statement version(db, "INSERT INTO meta(key, value) VALUES('version', ?)");
+                version.bind(kSchemaVersion).step();
+                current = true;
+            }
+            execute(db, "COMMIT");
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+    if (!*current)
+        throw SqlError(SQLITE_SCHEMA, QStringLiteral("an index of another version"));
+}
+
+}  // namespace
+
 void AnswerSearchIndex::open() {
     if (m_db)
         return;
@@ -251,41 +321,42 @@ void AnswerSearchIndex::open() {
         m_notice = SearchNotice{SearchNotice::Kind::Rebuilt, {}};
     }
     m_file = file;
+    m_immutable = false;
     auto database = std::make_unique<Database>();
-    openConnection(*database, SQLITE_OPEN_CREATE);
-    sqlite3_busy_timeout(database->db, 5000);
-    sqlite3* db = database->db;
-    // A garbage file answers its first read here.
-    execute(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
-    Statement tables(db, "SELECT count(*) FROM sqlite_schema");
-    tables.step();
-    if (tables.integer(0) == 0) {
-        execute(db, "BEGIN IMMEDIATE");
-        execute(db, kSchema);
-        Statement version(db, "INSERT INTO meta(key, value) VALUES('version', ?)");
-        version.bind(kSchemaVersion).step();
-        execute(db, "COMMIT");
-    } else {
-        bool current = false;
+    try {
+        openConnection(*database, SQLITE_OPEN_CREATE);
+        prepareSchema(database->db);
+    } catch (const SqlError& error) {
+        // The file is sound but nothing can be written beside it (a full disk, a folder made read
+        // only): the index is searched as it is, and an update says it cannot write.
+        const int primary = error.code() & 0xff;
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_SCHEMA ||
+            QFileInfo(file).size() == 0)
+            throw;
+        database = std::make_unique<Database>();
+        m_immutable = true;
         try {
-            Statement version(db, "SELECT value FROM meta WHERE key = 'version'");
-            current = version.step() && version.text(0) == kSchemaVersion;
+            openConnection(*database, 0);
+            if (!schemaIsCurrent(database->db).value_or(false))
+                throw error;
         } catch (const SqlError&) {
-            // Tables of something else.
+            m_immutable = false;
+            throw error;
         }
-        if (!current)
-            throw SqlError(SQLITE_SCHEMA, QStringLiteral("an index of another version"));
+        m_openFailure = QString::fromUtf8(error.what());
     }
     const std::lock_guard guard(m_connections);
     m_db = std::move(database);
 }
 
+void AnswerSearchIndex::closeConnections() {
+    const std::lock_guard guard(m_connections);
+    m_readers.clear();
+    m_db.reset();
+}
+
 void AnswerSearchIndex::rebuild() {
-    {
-        const std::lock_guard guard(m_connections);
-        m_readers.clear();
-        m_db.reset();
-    }
+    closeConnections();
     for (const QString& suffix :
          {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
         QFile::remove(m_path + suffix);
@@ -598,8 +669,13 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
     QList<SearchSource> wanted;
     for (const SearchProject& project : projects)
         wanted.append(answer_search_sources::sourcesOf(project));
+    // Opened read only when nothing could be written: tried again, the disk may have room now.
+    if (m_immutable)
+        closeConnections();
     try {
         return guarded([&] {
+            if (m_immutable)
+                throw SqlError(SQLITE_READONLY, m_openFailure);
             sqlite3* db = m_db->db;
             SearchUpdateReport report;
             report.sourcesTotal = int(wanted.size());
@@ -633,14 +709,20 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
             // A first build writes a segment of words per workbook and merges them once, at its end,
             // instead of every few segments (the usual settings come back when it ends). Being only a
             // cache, it waits for no disk flush meanwhile: a kill leaves the journal sound, and an index
-            // a crash of the machine damaged is built again.
-            if (known.isEmpty())
+            // a crash of the machine damaged is built again. Every write to the full-text tables is
+            // inside a transaction begun as a write: on its own, such a write begins as a read that the
+            // module upgrades, which fails at once, without the busy timeout, when another process
+            // wrote meanwhile.
+            if (known.isEmpty()) {
                 execute(db,
-                        "PRAGMA cache_size=-65536; PRAGMA synchronous=OFF; PRAGMA wal_autocheckpoint=16384; "
-                        "INSERT INTO words(words, rank) VALUES('automerge', 0); "
-                        "INSERT INTO chars(chars, rank) VALUES('automerge', 0); "
-                        "INSERT INTO words(words, rank) VALUES('hashsize', 67108864); "
-                        "INSERT INTO words(words, rank) VALUES('crisismerge', 64)");
+                        "PRAGMA cache_size=-65536; PRAGMA synchronous=OFF; PRAGMA wal_autocheckpoint=16384");
+                inTransaction(db, [&] {
+                    execute(db, "INSERT INTO words(words, rank) VALUES('automerge', 0); "
+                                "INSERT INTO chars(chars, rank) VALUES('automerge', 0); "
+                                "INSERT INTO words(words, rank) VALUES('hashsize', 67108864); "
+                                "INSERT INTO words(words, rank) VALUES('crisismerge', 64)");
+                });
+            }
             // Workbooks are read, folded and packed on other threads, a few ahead of the writes,
             // which stay on this one (one connection, one transaction per source).
             ReadAhead ahead(steps.size());
@@ -674,15 +756,19 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
             report.changed = report.changed || report.sourcesRead > 0;
             if (report.sourcesRead > 0) {
                 if (known.isEmpty())
-                    execute(db, "INSERT INTO words(words) VALUES('optimize'); INSERT INTO chars(chars) "
-                                "VALUES('optimize')");
+                    inTransaction(db, [&] {
+                        execute(db, "INSERT INTO words(words) VALUES('optimize'); INSERT INTO chars(chars) "
+                                    "VALUES('optimize')");
+                    });
                 // Also after a first build that was stopped part way.
+                inTransaction(db, [&] {
+                    execute(db, "INSERT INTO words(words, rank) VALUES('automerge', 4); "
+                                "INSERT INTO chars(chars, rank) VALUES('automerge', 4); "
+                                "INSERT INTO words(words, rank) VALUES('hashsize', 1048576); "
+                                "INSERT INTO words(words, rank) VALUES('crisismerge', 16)");
+                });
                 execute(db,
-                        "INSERT INTO words(words, rank) VALUES('automerge', 4); "
-                        "INSERT INTO chars(chars, rank) VALUES('automerge', 4); "
-                        "INSERT INTO words(words, rank) VALUES('hashsize', 1048576); "
-                        "INSERT INTO words(words, rank) VALUES('crisismerge', 16); PRAGMA cache_size=-8192; "
-                        "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=1000");
+                        "PRAGMA cache_size=-8192; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=1000");
                 sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
             }
             for (const SearchProblem& problem : std::as_const(report.problems))
@@ -837,7 +923,6 @@ sqlite3* AnswerSearchIndex::reader(size_t n) {
     while (m_readers.size() <= n) {
         auto database = std::make_unique<Database>();
         openConnection(*database, 0);
-        sqlite3_busy_timeout(database->db, 5000);
         m_readers.push_back(std::move(database));
     }
     return m_readers[n]->db;

@@ -158,6 +158,7 @@ private:
     // Opens `database` on the index file as open() found it; `flags` adds SQLite's open flags.
     void openConnection(Database& database, int flags) const;
     void rebuild();
+    void closeConnections();
     template <typename Work> auto guarded(Work work) -> decltype(work());
     QStringList names(const char* sql);
 
@@ -171,6 +172,9 @@ private:
     std::mutex m_connections;
     std::optional<SearchNotice> m_notice;
     bool m_writeFailed = false;
+    // Opened read only, as the file is, because nothing could be written beside it; and why.
+    bool m_immutable = false;
+    QString m_openFailure;
     RowWritten m_rowWritten;
 };
 
