@@ -39,7 +39,7 @@ struct AnswerSearchIndex::HitQuery {
 
 namespace {
 
-const QString kSchemaVersion = QStringLiteral("4");
+const QString kSchemaVersion = QStringLiteral("5");
 // How long a write waits for another process's write to end.
 constexpr int kBusyTimeoutMs = 5000;
 
@@ -147,7 +147,7 @@ CREATE TABLE sources(id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL, project 
                      folder TEXT NOT NULL, type INTEGER NOT NULL, stamp TEXT, problem TEXT);
 CREATE TABLE docs(id INTEGER PRIMARY KEY, source INTEGER NOT NULL, key TEXT NOT NULL, hash INTEGER NOT NULL,
                   kind INTEGER NOT NULL, turn INTEGER NOT NULL, ai TEXT NOT NULL, at INTEGER NOT NULL,
-                  unspaced TEXT NOT NULL);
+                  unspaced TEXT NOT NULL, outcome INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE texts(id INTEGER PRIMARY KEY, text BLOB NOT NULL);
 CREATE INDEX docs_source ON docs(source);
 CREATE INDEX docs_ai ON docs(ai);
@@ -168,7 +168,7 @@ qint64 documentHash(const SearchDocument& document) {
     const size_t text = qHash(document.text, 0x5eed);
     const size_t rest = qHash(document.ai, document.at.isValid() ? document.at.toMSecsSinceEpoch() : 0);
     return qint64(text ^ (rest * 0x9E3779B97F4A7C15ULL) ^ (size_t(document.turn) << 3) ^
-                  size_t(document.kind));
+                  size_t(document.kind) ^ (size_t(document.outcome) << 8));
 }
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
@@ -449,8 +449,8 @@ public:
           m_deleteChars(db, "INSERT INTO chars(chars, rowid, text) VALUES('delete', ?, ?)"),
           m_deleteDoc(db, "DELETE FROM docs WHERE id = ?"),
           m_deleteText(db, "DELETE FROM texts WHERE id = ?"),
-          m_insertDoc(db, "INSERT INTO docs(source, key, hash, kind, turn, ai, at, unspaced) "
-                          "VALUES(?, ?, ?, ?, ?, ?, ?, ?)"),
+          m_insertDoc(db, "INSERT INTO docs(source, key, hash, kind, turn, ai, at, unspaced, outcome) "
+                          "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)"),
           m_insertText(db, "INSERT INTO texts(id, text) VALUES(?, ?)"),
           m_insertWords(db, "INSERT INTO words(rowid, text) VALUES(?, ?)"),
           m_insertChars(db, "INSERT INTO chars(rowid, text) VALUES(?, ?)") {}
@@ -482,7 +482,7 @@ public:
             .bind(document.turn);
         m_insertDoc.bind(document.ai)
             .bind(document.at.isValid() ? document.at.toMSecsSinceEpoch() : qint64(0));
-        m_insertDoc.bind(indexed.characters).step();
+        m_insertDoc.bind(indexed.characters).bind(qint64(document.outcome)).step();
         const qint64 id = sqlite3_last_insert_rowid(m_db);
         m_insertText.reset();
         m_insertText.bind(id).bind(ready.packed).step();
@@ -863,7 +863,7 @@ AnswerSearchIndex::HitQuery hitQuery(const search_text::ParsedQuery& parsed, con
         return query;
     }
     query.sql = "SELECT s.project, s.folder, s.path, d.kind, d.turn, d.ai, d.at, d.id, " +
-                (filters.ranked ? score : QByteArray("0")) + " AS score FROM " + from +
+                (filters.ranked ? score : QByteArray("0")) + " AS score, d.outcome FROM " + from +
                 " JOIN sources s ON s.id = d.source WHERE " + where + " ORDER BY " +
                 (filters.ranked ? QByteArray("score, d.at DESC") : order) + " LIMIT ?";
     query.values.append(qint64(std::max(1, filters.limit) * 2));
@@ -876,6 +876,7 @@ struct AnswerSearchIndex::MatchRow {
     QString project, folder, path, ai;
     qint64 kind = 0, turn = 0, at = 0, id = 0;
     double score = 0;
+    qint64 outcome = 0;
 };
 
 namespace {
@@ -896,13 +897,13 @@ std::vector<MatchRow> matchRows(sqlite3* db, const AnswerSearchIndex::HitQuery& 
     if (query.bare) {
         while (rows.step())
             found.push_back(
-                {{}, {}, {}, {}, 0, 0, 0, rows.integer(0), sqlite3_column_double(rows.handle(), 1)});
+                {{}, {}, {}, {}, 0, 0, 0, rows.integer(0), sqlite3_column_double(rows.handle(), 1), 0});
         return found;
     }
     while (rows.step()) {
         found.push_back({rows.text(0), rows.text(1), rows.text(2), rows.text(5), rows.integer(3),
                          rows.integer(4), rows.integer(6), rows.integer(7),
-                         sqlite3_column_double(rows.handle(), 8)});
+                         sqlite3_column_double(rows.handle(), 8), rows.integer(9)});
     }
     return found;
 }
@@ -969,9 +970,9 @@ std::vector<AnswerSearchIndex::MatchRow> AnswerSearchIndex::rankedRows(const Hit
     std::sort(rows.begin(), rows.end(), better);
     rows.resize(std::min(rows.size(), size_t(std::max(1, filters.limit) * 2)));
     if (query.bare) {
-        Statement details(m_db->db,
-                          "SELECT s.project, s.folder, s.path, d.kind, d.turn, d.ai, d.at FROM docs d "
-                          "JOIN sources s ON s.id = d.source WHERE d.id = ?");
+        Statement details(
+            m_db->db, "SELECT s.project, s.folder, s.path, d.kind, d.turn, d.ai, d.at, d.outcome FROM docs d "
+                      "JOIN sources s ON s.id = d.source WHERE d.id = ?");
         for (MatchRow& row : rows) {
             details.reset();
             if (!details.bind(row.id).step())
@@ -983,6 +984,7 @@ std::vector<AnswerSearchIndex::MatchRow> AnswerSearchIndex::rankedRows(const Hit
             row.turn = details.integer(4);
             row.ai = details.text(5);
             row.at = details.integer(6);
+            row.outcome = details.integer(7);
         }
         std::stable_sort(rows.begin(), rows.end(), better);
     }
@@ -1066,6 +1068,7 @@ QList<SearchHit> AnswerSearchIndex::hitsOf(const search_text::ParsedQuery& parse
             hit.turn = row->turn;
             hit.ai = row->ai;
             hit.at = QDateTime::fromMSecsSinceEpoch(row->at);
+            hit.outcome = AnswerOutcome(row->outcome);
             hit.document = row->id;
             hits.append(std::move(hit));
         }

@@ -45,6 +45,8 @@ struct SearchHit {
     qint64 turn = 0;
     QString ai;
     QDateTime at;
+    // How the AI's part of the turn ended, for an answer.
+    AnswerOutcome outcome = AnswerOutcome::None;
     search_text::Snippet snippet;
     // The first word found in the whole kept text (folded), for scrolling the Answers view to it.
     QString firstMark;
