@@ -54,8 +54,14 @@ void ChatSearchState::refresh(const Scope& scope) {
                 // Told after the update ended (its steps run on this thread in a test): nothing to show.
                 if (!self || !self->m_updatingNow || !self->m_progress)
                     return;
-                self->m_progress = total > 0 ? done * 100 / total : 100;
+                const int percent = total > 0 ? done * 100 / total : 100;
+                if (percent == *self->m_progress)
+                    return;
+                self->m_progress = percent;
                 emit self->progressChanged();
+                // What the first build has indexed so far is searched while it goes on.
+                if (!self->m_query.trimmed().isEmpty())
+                    self->search();
             },
             Qt::QueuedConnection);
     };
