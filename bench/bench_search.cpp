@@ -304,10 +304,12 @@ int main(int argc, char** argv) {
     const int projectCount = argValue(args, "--projects", "20").toInt();
     QTemporaryDir temporary;
     const QString root = argValue(args, "--dir", temporary.path());
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(root + "/cache"));
-    // The program timed from a terminal reads its projects' folder from these.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/config"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(root + "/data"));
+    // The per-user folders in a hidden folder, which is no project: the program timed from a terminal
+    // reads its projects' folder from them.
+    const QString cache = root + QStringLiteral("/.user/cache");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/.user/config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root + "/.user/data"));
 
     // --reuse: the workbooks a previous run wrote into --dir are searched again (their kept size
     // noted beside them); the index is built afresh.
@@ -322,7 +324,7 @@ int main(int argc, char** argv) {
     }
     // --keep-index: the index of the previous run is brought up to date instead (to look at the searches).
     if (!args.contains(QStringLiteral("--keep-index")))
-        QDir(root + QStringLiteral("/cache")).removeRecursively();
+        QDir(cache).removeRecursively();
     QList<SearchProject> projects = answer_search_sources::listProjects(std::nullopt, QString(), root);
     std::printf("%d answers in %d projects, %.1f MB of kept text, %d cores\n", answers, int(projects.size()),
                 double(kept) / 1e6, QThread::idealThreadCount());

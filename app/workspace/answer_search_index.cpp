@@ -258,7 +258,9 @@ std::optional<bool> schemaIsCurrent(sqlite3* db) {
 void prepareSchema(sqlite3* db) {
     // A garbage file answers its first read here. The switch to write-ahead logging takes the file
     // to itself and is refused at once, past any busy timeout, while another process makes the same
-    // new index: asked again until the timeout.
+    // new index: asked again until the timeout. Before anything is written to a new file: the pages a
+    // merge of the full-text segments frees can be given back to the disk (see update()).
+    execute(db, "PRAGMA auto_vacuum=INCREMENTAL");
     for (int waited = 0;; waited += 10) {
         const int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         if ((rc & 0xff) != SQLITE_BUSY || waited >= kBusyTimeoutMs) {
@@ -761,11 +763,14 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
                                     "VALUES('optimize')");
                     });
                 // Also after a first build that was stopped part way.
+                // The pages the merges left free go back to the disk: after a first build they are a
+                // third of the file.
                 inTransaction(db, [&] {
                     execute(db, "INSERT INTO words(words, rank) VALUES('automerge', 4); "
                                 "INSERT INTO chars(chars, rank) VALUES('automerge', 4); "
                                 "INSERT INTO words(words, rank) VALUES('hashsize', 1048576); "
-                                "INSERT INTO words(words, rank) VALUES('crisismerge', 16)");
+                                "INSERT INTO words(words, rank) VALUES('crisismerge', 16); "
+                                "PRAGMA incremental_vacuum");
                 });
                 execute(db,
                         "PRAGMA cache_size=-8192; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=1000");

@@ -651,4 +651,27 @@ TEST_F(AnswerSearch, AWorkbookChangedWhileIndexedIsReadAgainNextTime) {
     EXPECT_EQ(m_index.takeNotice(), std::nullopt);
 }
 
+// The merges at the end of a first build free many pages of the file: they go back to the disk.
+TEST_F(AnswerSearch, AFirstBuildLeavesNoFreePagesInTheFile) {
+    for (int p = 0; p < 6; ++p) {
+        for (int n = 1; n <= 20; ++n)
+            givenAnswer(QStringLiteral("P%1").arg(p), n, "ChatGPT",
+                        QStringLiteral("answer %1 of project %2, with words enough to fill a page")
+                            .arg(n)
+                            .arg(p)
+                            .repeated(20),
+                        day(1));
+    }
+    update();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(AnswerSearchIndex::defaultPath()).constData(), &db), SQLITE_OK);
+    sqlite3_stmt* free = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA freelist_count", -1, &free, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(free), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(free, 0), 0);
+    sqlite3_finalize(free);
+    sqlite3_close(db);
+    EXPECT_EQ(found(QStringLiteral("page")).size(), 50);
+}
+
 }  // namespace
