@@ -656,6 +656,44 @@ bool takeHandedOver(sqlite3* db, QHash<QString, KnownSource>& known) {
     return wrote;
 }
 
+// A first build writes a segment of words per workbook and merges them once, at its end, instead of
+// every few segments (the usual settings come back when it ends). Being only a cache, it waits for no
+// disk flush meanwhile: a kill leaves the journal sound, and an index a crash of the machine damaged
+// is built again. Every write to the full-text tables is inside a transaction begun as a write: on its
+// own, such a write begins as a read that the module upgrades, which fails at once, without the busy
+// timeout, when another process wrote meanwhile.
+void beginFirstBuild(sqlite3* db) {
+    execute(db, "PRAGMA cache_size=-65536; PRAGMA synchronous=OFF; PRAGMA wal_autocheckpoint=16384");
+    inTransaction(db, [&] {
+        execute(db, "INSERT INTO words(words, rank) VALUES('automerge', 0); "
+                    "INSERT INTO chars(chars, rank) VALUES('automerge', 0); "
+                    "INSERT INTO words(words, rank) VALUES('hashsize', 67108864); "
+                    "INSERT INTO words(words, rank) VALUES('crisismerge', 64)");
+    });
+}
+
+// After an update that wrote. A first build leaves many small segments and a long write-ahead log:
+// merged and folded back into the file, the index is smaller and quicker to search. The usual
+// settings come back (also after a first build that was stopped part way), and the pages the merges
+// left free go back to the disk: after a first build they are a third of the file.
+void settleAfterWrites(sqlite3* db, bool firstBuild) {
+    if (firstBuild)
+        inTransaction(db, [&] {
+            execute(
+                db,
+                "INSERT INTO words(words) VALUES('optimize'); INSERT INTO chars(chars) VALUES('optimize')");
+        });
+    inTransaction(db, [&] {
+        execute(db, "INSERT INTO words(words, rank) VALUES('automerge', 4); "
+                    "INSERT INTO chars(chars, rank) VALUES('automerge', 4); "
+                    "INSERT INTO words(words, rank) VALUES('hashsize', 1048576); "
+                    "INSERT INTO words(words, rank) VALUES('crisismerge', 16); "
+                    "PRAGMA incremental_vacuum");
+    });
+    execute(db, "PRAGMA cache_size=-8192; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=1000");
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+}
+
 void recordProblem(sqlite3* db, const SearchSource& source, const QString& stamp, const QString& problem) {
     Statement upsert(
         db, "INSERT INTO sources(path, project, folder, type, stamp, problem) VALUES(?, ?, ?, ?, ?, ?) "
@@ -708,23 +746,8 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
                     was.id && (was.project != source.project || was.folder != source.projectFolder);
                 steps.append({&source, stamp, was, !(was.id && was.stamp == stamp && !renamed)});
             }
-            // A first build writes a segment of words per workbook and merges them once, at its end,
-            // instead of every few segments (the usual settings come back when it ends). Being only a
-            // cache, it waits for no disk flush meanwhile: a kill leaves the journal sound, and an index
-            // a crash of the machine damaged is built again. Every write to the full-text tables is
-            // inside a transaction begun as a write: on its own, such a write begins as a read that the
-            // module upgrades, which fails at once, without the busy timeout, when another process
-            // wrote meanwhile.
-            if (known.isEmpty()) {
-                execute(db,
-                        "PRAGMA cache_size=-65536; PRAGMA synchronous=OFF; PRAGMA wal_autocheckpoint=16384");
-                inTransaction(db, [&] {
-                    execute(db, "INSERT INTO words(words, rank) VALUES('automerge', 0); "
-                                "INSERT INTO chars(chars, rank) VALUES('automerge', 0); "
-                                "INSERT INTO words(words, rank) VALUES('hashsize', 67108864); "
-                                "INSERT INTO words(words, rank) VALUES('crisismerge', 64)");
-                });
-            }
+            if (known.isEmpty())
+                beginFirstBuild(db);
             // Workbooks are read, folded and packed on other threads, a few ahead of the writes,
             // which stay on this one (one connection, one transaction per source).
             ReadAhead ahead(steps.size());
@@ -753,29 +776,9 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
                 if (progress)
                     progress(++done, report.sourcesTotal);
             }
-            // A first build leaves many small segments and a long write-ahead log: merged and folded
-            // back into the file, the index is smaller and quicker to search.
             report.changed = report.changed || report.sourcesRead > 0;
-            if (report.sourcesRead > 0) {
-                if (known.isEmpty())
-                    inTransaction(db, [&] {
-                        execute(db, "INSERT INTO words(words) VALUES('optimize'); INSERT INTO chars(chars) "
-                                    "VALUES('optimize')");
-                    });
-                // Also after a first build that was stopped part way.
-                // The pages the merges left free go back to the disk: after a first build they are a
-                // third of the file.
-                inTransaction(db, [&] {
-                    execute(db, "INSERT INTO words(words, rank) VALUES('automerge', 4); "
-                                "INSERT INTO chars(chars, rank) VALUES('automerge', 4); "
-                                "INSERT INTO words(words, rank) VALUES('hashsize', 1048576); "
-                                "INSERT INTO words(words, rank) VALUES('crisismerge', 16); "
-                                "PRAGMA incremental_vacuum");
-                });
-                execute(db,
-                        "PRAGMA cache_size=-8192; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=1000");
-                sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-            }
+            if (report.sourcesRead > 0)
+                settleAfterWrites(db, known.isEmpty());
             for (const SearchProblem& problem : std::as_const(report.problems))
                 report.unreadable.append(problem.sentence());
             m_writeFailed = false;
