@@ -429,7 +429,9 @@ int main(int argc, char** argv) {
     line("update after one new turn", updateMs, "ms", "< 50 ms", updateMs < 50);
     std::printf("  (found after it: %lld)\n", qint64(index.search(QStringLiteral("zebras")).size()));
 
-    const Typing typing = typeInDialog(app, index.path(), root, QStringLiteral("résumé cafe"));
+    // Two words of the corpus, the second left part typed: a common one and a middling one.
+    const Typing typing =
+        typeInDialog(app, index.path(), root, v.english.at(800) + u' ' + v.english.at(3).left(4));
     line("dialog: first hits after the last key", typing.firstHitsMs, "ms", "< 50 ms",
          typing.firstHitsMs < 50);
     line("dialog: all hits after the last key", typing.allHitsMs, "ms", "< 150 ms", typing.allHitsMs < 150);
