@@ -256,11 +256,12 @@ std::optional<bool> schemaIsCurrent(sqlite3* db) {
 // write fails at once, without the busy timeout, when another process wrote meanwhile): two processes
 // making a new index at once take turns, and the second finds the first one's tables.
 void prepareSchema(sqlite3* db) {
-    // A garbage file answers its first read here. The switch to write-ahead logging takes the file
-    // to itself and is refused at once, past any busy timeout, while another process makes the same
-    // new index: asked again until the timeout. Before anything is written to a new file: the pages a
-    // merge of the full-text segments frees can be given back to the disk (see update()).
+    // Set before anything is written to a new file (no effect on one already made): the pages a merge
+    // of the full-text segments frees can then be given back to the disk (see update()).
     execute(db, "PRAGMA auto_vacuum=INCREMENTAL");
+    // A garbage file answers its first read here. The switch to write-ahead logging takes the file to
+    // itself and is refused at once, past any busy timeout, while another process makes the same new
+    // index: asked again until the timeout.
     for (int waited = 0;; waited += 10) {
         const int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         if ((rc & 0xff) != SQLITE_BUSY || waited >= kBusyTimeoutMs) {
