@@ -151,6 +151,7 @@ CREATE TABLE docs(id INTEGER PRIMARY KEY, source INTEGER NOT NULL, key TEXT NOT 
 CREATE TABLE texts(id INTEGER PRIMARY KEY, text BLOB NOT NULL);
 CREATE INDEX docs_source ON docs(source);
 CREATE INDEX docs_ai ON docs(ai);
+CREATE INDEX docs_at ON docs(at);
 CREATE VIRTUAL TABLE words USING fts5(text, content='', tokenize='unicode61 remove_diacritics 2');
 CREATE VIRTUAL TABLE chars USING fts5(text, content='', tokenize='trigram');
 )sql";
@@ -871,10 +872,15 @@ AnswerSearchIndex::HitQuery hitQuery(const search_text::ParsedQuery& parsed, con
         query.values.append(qint64(std::max(1, filters.limit) * 2));
         return query;
     }
+    // Without a full-text table every match scores alike: the newest first, walked by their time and
+    // stopped at the limit, instead of every match sorted (a common Chinese character is in thousands).
     query.sql = "SELECT s.project, s.folder, s.path, d.kind, d.turn, d.ai, d.at, d.id, " +
                 (filters.ranked ? score : QByteArray("0")) + " AS score, d.outcome FROM " + from +
                 " JOIN sources s ON s.id = d.source WHERE " + where + " ORDER BY " +
-                (filters.ranked ? QByteArray("score, d.at DESC") : order) + " LIMIT ?";
+                (!filters.ranked   ? order
+                 : table.isEmpty() ? QByteArray("d.at DESC")
+                                   : QByteArray("score, d.at DESC")) +
+                " LIMIT ?";
     query.values.append(qint64(std::max(1, filters.limit) * 2));
     return query;
 }
