@@ -257,12 +257,13 @@ std::optional<bool> schemaIsCurrent(sqlite3* db) {
 // write fails at once, without the busy timeout, when another process wrote meanwhile): two processes
 // making a new index at once take turns, and the second finds the first one's tables.
 void prepareSchema(sqlite3* db) {
-    // Set before anything is written to a new file (no effect on one already made): the pages a merge
-    // of the full-text segments frees can then be given back to the disk (see update()).
-    execute(db, "PRAGMA auto_vacuum=INCREMENTAL");
-    // A garbage file answers its first read here. The switch to write-ahead logging takes the file to
-    // itself and is refused at once, past any busy timeout, while another process makes the same new
-    // index: asked again until the timeout.
+    // A garbage file answers its first read here. A new file is set, before anything is written to
+    // it, to give back to the disk the pages a merge of the full-text segments frees (see update());
+    // only a new one: the setting is a write, which would wait for a build writing meanwhile.
+    if (!schemaIsCurrent(db))
+        execute(db, "PRAGMA auto_vacuum=INCREMENTAL");
+    // The switch to write-ahead logging takes the file to itself and is refused at once, past any
+    // busy timeout, while another process makes the same new index: asked again until the timeout.
     for (int waited = 0;; waited += 10) {
         const int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         if ((rc & 0xff) != SQLITE_BUSY || waited >= kBusyTimeoutMs) {

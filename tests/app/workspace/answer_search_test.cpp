@@ -674,4 +674,23 @@ TEST_F(AnswerSearch, AFirstBuildLeavesNoFreePagesInTheFile) {
     EXPECT_EQ(found(QStringLiteral("page")).size(), 50);
 }
 
+// While a first build goes on, a search (another connection, as the dialog's, opened while the build
+// is writing) finds the projects already indexed at once, and the build tells its progress source by
+// source.
+TEST_F(AnswerSearch, AFirstBuildIsSearchedWhileItGoesOn) {
+    for (int p = 0; p < 3; ++p)
+        givenAnswer(QStringLiteral("P%1").arg(p), 1, "ChatGPT", QStringLiteral("lapwing %1").arg(p), day(1));
+    AnswerSearchIndex searching(AnswerSearchIndex::defaultPath());
+    QList<int> foundDuring;
+    m_index.setRowWritten([&](const QString& source, int row) {
+        if (row == 0 && source == workbook("P2"))
+            foundDuring.append(int(searching.search(QStringLiteral("lapwing")).size()));
+    });
+    QList<int> progress;
+    m_index.update(projects(), [&](int done, int total) { progress.append(done * 100 / total); });
+    EXPECT_EQ(foundDuring, QList<int>{2}) << "P0 and P1, not yet P2 (its row is not committed)";
+    EXPECT_EQ(progress, (QList<int>{33, 66, 100}));
+    EXPECT_EQ(searching.search(QStringLiteral("lapwing")).size(), 3);
+}
+
 }  // namespace
