@@ -1,13 +1,17 @@
-// The search over kept answers at the size of a long-used install: 50,000 answers of 300 to 3,000
-// words across 20 projects, written as Bridge workbooks. Measures the first build of the index, its
-// size beside the kept text, the time to the first hits and to all hits of typical queries, and the
-// update after one new turn; prints each figure beside its target.
-//   bench_search [--answers N] [--projects P] [--dir FOLDER [--reuse]]
+// The search over kept answers at the size of a long-used install: 50,000 answers of 200 to 2,000
+// words across 20 projects in English, accented Latin, Arabic and Chinese, written as Bridge
+// workbooks. Measures the first build of the index, its size beside the kept text, the first and all
+// hits of the dialog's path for every key of typical queries as typed (95th percentile), the same from
+// a terminal with the program itself (`vexa_ai --find`, from its start), the update after one new
+// turn and the longest GUI turn while typing; prints each figure beside its target.
+//   bench_search [--answers N] [--projects P] [--dir FOLDER [--reuse]] [--vexa-ai PATH]
 
 #include "app/chat/chat_search_dialog.h"
 #include "app/chat/chat_search_state.h"
 #include "app/workspace/answer_search_index.h"
 #include "app/workspace/excel_repository.h"
+#include "app/workspace/search_text.h"
+#include "app/workspace/vexa_home_service.h"
 #include "bench/bench_args.h"
 #include "office/xlsx_workbook.h"
 
@@ -17,11 +21,14 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace vexa::app;
 using vexa::office::CellValue;
@@ -29,36 +36,97 @@ using vexa::office::Workbook;
 
 namespace {
 
-// A vocabulary with a long tail (a word's rank decides how often it comes), a few words in other
-// scripts among them.
-QStringList vocabulary(Lcg& random) {
-    QStringList words{"résumé", "café", "مكتبة", "كتاب", "中文", "搜索引擎", "हिन्दी", "std::vector", "naïve"};
+// The kept answers' scripts, as a long-used install mixes them: English, accented Latin (French,
+// Spanish, German), Arabic written with and without its vowel marks, and Chinese without spaces. A
+// Latin-only corpus would flatter the index: Chinese needs its trigrams, Arabic its marks folded.
+enum class Script { English, Accented, Arabic, Chinese };
+
+struct Vocabulary {
+    QStringList english, accented, arabic, chinese;
+    const QStringList& of(Script script) const {
+        switch (script) {
+        case Script::English:
+            return english;
+        case Script::Accented:
+            return accented;
+        case Script::Arabic:
+            return arabic;
+        case Script::Chinese:
+            return chinese;
+        }
+        return english;
+    }
+};
+
+// Words of each script with a long tail (a word's rank decides how often it comes).
+Vocabulary vocabulary(Lcg& random) {
+    Vocabulary v;
     const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
-    while (words.size() < 20000) {
+    const QString accents = QStringLiteral("éèàüöñçâ");
+    const QString arabicLetters = QStringLiteral("ابتثجحخدذرزسشصضطظعغفقكلمنهوي");
+    for (int i = 0; i < 20000; ++i) {
         QString word;
         for (int n = 3 + random.below(7); n > 0; --n)
             word.append(letters.at(random.below(letters.size())));
-        words.append(word);
+        v.english.append(word);
+        QString accented;
+        for (int n = 3 + random.below(8); n > 0; --n)
+            accented.append(random.below(5) == 0 ? accents.at(random.below(accents.size()))
+                                                 : letters.at(random.below(letters.size())));
+        v.accented.append(accented);
+        // Arabic letters (hamza to yeh), a vowel mark after some of them.
+        QString arabic;
+        for (int n = 3 + random.below(5); n > 0; --n) {
+            arabic.append(arabicLetters.at(random.below(arabicLetters.size())));
+            if (random.below(3) == 0)
+                arabic.append(QChar(char16_t(0x064E + random.below(5))));
+        }
+        v.arabic.append(arabic);
     }
-    return words;
+    for (int i = 0; i < 6000; ++i) {
+        QString word;
+        for (int n = 1 + random.below(3); n > 0; --n)
+            word.append(QChar(char16_t(0x4E00 + random.below(0x5000))));
+        v.chinese.append(word);
+    }
+    return v;
 }
 
-QString text(Lcg& random, const QStringList& words, int count) {
+QString text(Lcg& random, const Vocabulary& vocabulary, Script script, int count) {
+    const QStringList& words = vocabulary.of(script);
     QString out;
     out.reserve(count * 7);
     for (int i = 0; i < count; ++i) {
-        // Rank ~ r^3: common words often, the tail rarely.
+        // Rank ~ r^3: common words often, the tail rarely. One word in ten of another script's
+        // answer is English (names, code, terms).
         const double r = double(random.below(1 << 20)) / double(1 << 20);
-        out.append(words.at(int(r * r * r * (words.size() - 1))));
-        out.append(i % 17 == 16 ? QStringLiteral(". ") : QStringLiteral(" "));
+        const QStringList& from = (script != Script::English && i % 10 == 9) ? vocabulary.english : words;
+        out.append(from.at(int(r * r * r * (from.size() - 1))));
+        const bool sentenceEnd = i % 17 == 16;
+        if (script == Script::Chinese)
+            out.append(sentenceEnd ? QStringLiteral("。") : (i % 5 == 4 ? QStringLiteral("，") : QString()));
+        else if (script == Script::Arabic)
+            out.append(sentenceEnd ? QStringLiteral(". ")
+                                   : (i % 7 == 6 ? QStringLiteral("، ") : QStringLiteral(" ")));
+        else
+            out.append(sentenceEnd ? QStringLiteral(". ") : QStringLiteral(" "));
     }
     return out;
+}
+
+// Which script answer `n` is in: most English, then accented Latin, Arabic and Chinese.
+Script scriptOf(int n) {
+    const int slot = n % 20;
+    return slot < 10   ? Script::English
+           : slot < 14 ? Script::Accented
+           : slot < 17 ? Script::Arabic
+                       : Script::Chinese;
 }
 
 // Writes the projects' workbooks; returns the kept text's size in UTF-8 bytes.
 qint64 writeProjects(const QString& root, int projects, int answers) {
     Lcg random(4242);
-    const QStringList words = vocabulary(random);
+    const Vocabulary words = vocabulary(random);
     const QStringList ais{"ChatGPT", "Claude", "Gemini", "Perplexity"};
     qint64 kept = 0;
     const QDateTime start(QDate(2024, 1, 1), QTime(9, 0));
@@ -69,7 +137,7 @@ qint64 writeProjects(const QString& root, int projects, int answers) {
         const int count = answers / projects;
         QList<ConversationTurn> turns;
         for (int t = 0; t < count; ++t) {
-            const QString prompt = text(random, words, 12 + random.below(30));
+            const QString prompt = text(random, words, scriptOf(t), 12 + random.below(30));
             kept += prompt.toUtf8().size();
             turns.append(
                 ConversationTurn(prompt, ais.at(t % ais.size()), QString(), {.threadNumber = t + 1}));
@@ -83,7 +151,7 @@ qint64 writeProjects(const QString& root, int projects, int answers) {
             headings.append(CellValue::text(heading));
         sheet.appendRow(headings);
         for (int t = 0; t < count; ++t) {
-            const QString answer = text(random, words, 300 + random.below(2701));
+            const QString answer = text(random, words, scriptOf(t), 200 + random.below(1801));
             kept += answer.toUtf8().size();
             const QString at = ExcelRepository::formatDateTime(start.addSecs(qint64(t) * 3600 + p));
             sheet.appendRow({CellValue::integer(t + 1), CellValue::text(at), CellValue::text(QString()),
@@ -184,6 +252,42 @@ Typing typeInDialog(TimedApplication& app, const QString& indexPath, const QStri
     return typing;
 }
 
+double percentile(std::vector<double> values, double share) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values.at(std::min(values.size() - 1, size_t(double(values.size()) * share)));
+}
+
+struct FindTimes {
+    double firstLineMs = 0;
+    double endMs = 0;
+    int lines = 0;
+};
+
+// `vexa_ai --find QUERY` as a terminal runs it, without a display.
+FindTimes timeFind(const QString& program, const QString& query) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(environment);
+    FindTimes times;
+    const qint64 started = nowNs();
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] {
+        if (times.firstLineMs == 0)
+            times.firstLineMs = double(nowNs() - started) / 1e6;
+    });
+    process.start(program, {QStringLiteral("--find"), query});
+    process.waitForStarted();
+    while (process.state() != QProcess::NotRunning)
+        process.waitForReadyRead(5);
+    process.waitForFinished();
+    times.endMs = double(nowNs() - started) / 1e6;
+    times.lines = int(process.readAllStandardOutput().count('\n'));
+    return times;
+}
+
 void line(const char* name, double value, const char* unit, const char* target, bool met) {
     std::printf("%-42s %10.1f %-3s  target %-10s %s\n", name, value, unit, target, met ? "met" : "NOT MET");
     std::fflush(stdout);
@@ -200,7 +304,12 @@ int main(int argc, char** argv) {
     const int projectCount = argValue(args, "--projects", "20").toInt();
     QTemporaryDir temporary;
     const QString root = argValue(args, "--dir", temporary.path());
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(root + "/cache"));
+    // The per-user folders in a hidden folder, which is no project: the program timed from a terminal
+    // reads its projects' folder from them.
+    const QString cache = root + QStringLiteral("/.user/cache");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/.user/config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root + "/.user/data"));
 
     // --reuse: the workbooks a previous run wrote into --dir are searched again (their kept size
     // noted beside them); the index is built afresh.
@@ -215,7 +324,7 @@ int main(int argc, char** argv) {
     }
     // --keep-index: the index of the previous run is brought up to date instead (to look at the searches).
     if (!args.contains(QStringLiteral("--keep-index")))
-        QDir(root + QStringLiteral("/cache")).removeRecursively();
+        QDir(cache).removeRecursively();
     QList<SearchProject> projects = answer_search_sources::listProjects(std::nullopt, QString(), root);
     std::printf("%d answers in %d projects, %.1f MB of kept text, %d cores\n", answers, int(projects.size()),
                 double(kept) / 1e6, QThread::idealThreadCount());
@@ -230,34 +339,83 @@ int main(int argc, char** argv) {
     for (const char* suffix : {"", "-wal"})
         size += QFileInfo(index.path() + suffix).size();
     const double ratio = double(size) / double(kept);
-    line("index size / kept text", ratio, "x", "<= 1.5", ratio <= 1.5);
+    line("index size / kept text", ratio, "x", "<= 1.2", ratio <= 1.2);
 
-    const char* const queries[] = {
-        "résumé", "cafe naive", "\"std::vector\"", "مكتبة", "中文", "搜索引擎", "हिन्दी", "ab*", "qzx"};
-    double worstFirst = 0, worstAll = 0;
-    for (const char* query : queries) {
-        // The dialog's first page: the matches last indexed, unranked; then the ranked list.
-        SearchFilters first;
-        first.limit = ChatSearchState::kFirstPage;
-        first.ranked = false;
-        timer.restart();
-        const qsizetype shown = index.search(QString::fromUtf8(query), first).size();
-        const double firstMs = double(timer.nsecsElapsed()) / 1e6;
-        // The ranked list of up to 1,000 hits, with the snippets of the first screen (the rest are
-        // made as the list is scrolled to them).
-        SearchFilters all;
-        all.limit = 1000;
-        all.snippets = 50;
-        timer.restart();
-        const qsizetype hits = index.search(QString::fromUtf8(query), all).size();
-        const double allMs = double(timer.nsecsElapsed()) / 1e6;
-        std::printf("  query %-16s first %3lld in %7.1f ms, all %4lld in %7.1f ms\n", query, qint64(shown),
-                    firstMs, qint64(hits), allMs);
-        worstFirst = std::max(worstFirst, firstMs);
-        worstAll = std::max(worstAll, allMs);
+    // Queries of every script: common, middling and rare words, accented and Arabic words with and
+    // without their marks, Chinese runs, a phrase and a prefix.
+    Lcg again(4242);
+    const Vocabulary v = vocabulary(again);
+    QString arabicBare = v.arabic.at(4);
+    arabicBare.removeIf([](QChar c) { return c.unicode() >= 0x064B && c.unicode() <= 0x0652; });
+    const auto longChinese = [&](int from) {
+        for (int i = from;; ++i) {
+            if (v.chinese.at(i).size() >= 2)
+                return v.chinese.at(i);
+        }
+    };
+    const QStringList queries{v.english.at(3),
+                              v.english.at(800),
+                              v.english.at(15000),
+                              v.accented.at(5),
+                              search_text::fold(v.accented.at(2000)),
+                              v.arabic.at(4),
+                              arabicBare,
+                              v.arabic.at(3000),
+                              longChinese(2),
+                              longChinese(300),
+                              longChinese(2) + longChinese(40),
+                              u'"' + v.english.at(0) + u' ' + v.english.at(1) + u'"',
+                              v.english.at(10).left(3) + u'*'};
+    // The dialog's path, for each key of each query as typed: the first page (the matches last
+    // indexed, unranked), then the ranked page with its snippets.
+    std::vector<double> firsts, alls;
+    for (const QString& query : queries) {
+        double worstFirst = 0, worstAll = 0;
+        qsizetype shown = 0, hits = 0;
+        for (qsizetype typed = std::min<qsizetype>(2, query.size()); typed <= query.size(); ++typed) {
+            const QString keys = query.left(typed);
+            SearchFilters first;
+            first.limit = ChatSearchState::kFirstPage;
+            first.ranked = false;
+            first.mode = search_text::QueryMode::AsTyped;
+            timer.restart();
+            shown = index.search(keys, first).size();
+            firsts.push_back(double(timer.nsecsElapsed()) / 1e6);
+            SearchFilters all;
+            all.mode = search_text::QueryMode::AsTyped;
+            timer.restart();
+            hits = index.search(keys, all).size();
+            alls.push_back(double(timer.nsecsElapsed()) / 1e6);
+            worstFirst = std::max(worstFirst, firsts.back());
+            worstAll = std::max(worstAll, alls.back());
+        }
+        std::printf("  typed %-24s first %3lld, worst %7.1f ms; all %4lld, worst %7.1f ms\n",
+                    qPrintable(query), qint64(shown), worstFirst, qint64(hits), worstAll);
     }
-    line("first hits (worst query)", worstFirst, "ms", "< 100 ms", worstFirst < 100);
-    line("all hits (worst query)", worstAll, "ms", "< 300 ms", worstAll < 300);
+    const double firstP95 = percentile(firsts, 0.95), allP95 = percentile(alls, 0.95);
+    std::printf("  (%zu searches as typed)\n", firsts.size());
+    line("dialog path: first hits p95", firstP95, "ms", "< 50 ms", firstP95 < 50);
+    line("dialog path: all hits p95", allP95, "ms", "< 150 ms", allP95 < 150);
+
+    // From a terminal: the program itself, timed from its start to its first line and to its end.
+    const QString program =
+        argValue(args, "--vexa-ai", QCoreApplication::applicationDirPath() + QStringLiteral("/vexa_ai"));
+    if (QFileInfo(program).isExecutable()) {
+        VexaHomeService().saveProjectRootPath(root);
+        std::vector<double> firstLines, ends;
+        for (const QString& query : queries) {
+            const auto [firstMs, endMs, lines] = timeFind(program, query);
+            std::printf("  --find %-24s first line %7.1f ms, %3d lines in %7.1f ms\n", qPrintable(query),
+                        firstMs, lines, endMs);
+            firstLines.push_back(firstMs);
+            ends.push_back(endMs);
+        }
+        const double firstLine = percentile(firstLines, 0.95), end = percentile(ends, 0.95);
+        line("--find: first line p95", firstLine, "ms", "< 150 ms", firstLine < 150);
+        line("--find: all hits of the page p95", end, "ms", "< 400 ms", end < 400);
+    } else {
+        std::printf("  (--find not timed: no program at %s; give --vexa-ai PATH)\n", qPrintable(program));
+    }
 
     TurnAnswer answer;
     answer.threadNumber = 1;
@@ -271,10 +429,12 @@ int main(int argc, char** argv) {
     line("update after one new turn", updateMs, "ms", "< 50 ms", updateMs < 50);
     std::printf("  (found after it: %lld)\n", qint64(index.search(QStringLiteral("zebras")).size()));
 
-    const Typing typing = typeInDialog(app, index.path(), root, QStringLiteral("résumé cafe"));
-    line("dialog: first hits after the last key", typing.firstHitsMs, "ms", "< 100 ms",
-         typing.firstHitsMs < 100);
-    line("dialog: all hits after the last key", typing.allHitsMs, "ms", "< 300 ms", typing.allHitsMs < 300);
+    // Two words of the corpus, the second left part typed: a common one and a middling one.
+    const Typing typing =
+        typeInDialog(app, index.path(), root, v.english.at(800) + u' ' + v.english.at(3).left(4));
+    line("dialog: first hits after the last key", typing.firstHitsMs, "ms", "< 50 ms",
+         typing.firstHitsMs < 50);
+    line("dialog: all hits after the last key", typing.allHitsMs, "ms", "< 150 ms", typing.allHitsMs < 150);
     std::printf("  (longest: %s)\n", qPrintable(app.longestWhat));
     line("dialog: longest GUI turn while typing", typing.longestTurnMs, "ms", "<= 16 ms",
          typing.longestTurnMs <= 16);

@@ -91,6 +91,11 @@ ChatSearchDialog::ChatSearchDialog(ChatSearchState& state, const QString& langua
     layout->addWidget(m_results, 1);
     m_empty = new QLabel(this);
     m_empty->setObjectName(QStringLiteral("chat-search-empty"));
+    // Its line stays reserved while hidden: shown and hidden as the words are typed, it would resize
+    // the list and lay out every hit's rich text again, a turn of the event loop too long to type in.
+    QSizePolicy keepsItsLine = m_empty->sizePolicy();
+    keepsItsLine.setRetainSizeWhenHidden(true);
+    m_empty->setSizePolicy(keepsItsLine);
     m_empty->hide();
     layout->addWidget(m_empty);
     m_footer = new QLabel(this);

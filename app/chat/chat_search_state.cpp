@@ -40,6 +40,7 @@ ChatSearchState::ChatSearchState(FileWork fileWork, QString indexPath, QObject* 
       m_latest(std::make_shared<std::atomic<quint64>>(0)) {}
 
 void ChatSearchState::refresh(const Scope& scope) {
+    m_scope = scope;
     if (m_updatingNow)
         return;
     m_updatingNow = true;
@@ -53,8 +54,14 @@ void ChatSearchState::refresh(const Scope& scope) {
                 // Told after the update ended (its steps run on this thread in a test): nothing to show.
                 if (!self || !self->m_updatingNow || !self->m_progress)
                     return;
-                self->m_progress = total > 0 ? done * 100 / total : 100;
+                const int percent = total > 0 ? done * 100 / total : 100;
+                if (percent == *self->m_progress)
+                    return;
+                self->m_progress = percent;
                 emit self->progressChanged();
+                // What the first build has indexed so far is searched while it goes on.
+                if (!self->m_query.trimmed().isEmpty())
+                    self->search();
             },
             Qt::QueuedConnection);
     };
@@ -111,13 +118,17 @@ void ChatSearchState::updated(const SearchUpdateReport& report, const QStringLis
         emit choicesChanged();
     }
     emit footerChanged();
-    search();
+    if (report.changed)
+        search();
 }
 
 void ChatSearchState::setQuery(const QString& query) {
     if (query == m_query)
         return;
     m_query = query;
+    // Only the stamps are looked at when nothing was kept meanwhile.
+    if (m_scope)
+        refresh(*m_scope);
     search();
 }
 
@@ -138,11 +149,13 @@ void ChatSearchState::search() {
     // First the matches most recently indexed, as many as fit on screen, at once whatever the words;
     // then the ranked list. A ranked list already shown is not replaced by the quick page.
     auto rankedShown = std::make_shared<bool>(false);
-    SearchFilters quick = m_filters;
+    SearchFilters ranked = m_filters;
+    ranked.mode = search_text::QueryMode::AsTyped;
+    SearchFilters quick = ranked;
     quick.ranked = false;
     quick.limit = std::min(m_filters.limit, kFirstPage);
     searchWith(asked, quick, rankedShown);
-    searchWith(asked, m_filters, rankedShown);
+    searchWith(asked, ranked, rankedShown);
 }
 
 void ChatSearchState::searchWith(quint64 asked, const SearchFilters& filters,

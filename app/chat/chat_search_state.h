@@ -31,8 +31,11 @@ public:
 
     ChatSearchState(FileWork fileWork, QString indexPath, QObject* parent = nullptr);
 
-    // Brings the index up to date (a first build shows its progress), then searches again.
+    // Brings the index up to date (a first build shows its progress), then searches again when it
+    // wrote anything.
     void refresh(const Scope& scope);
+    // Searches as typed (the last word a prefix until a space follows it); an answer kept since the
+    // last look is indexed first, so it is found while the search stays open.
     void setQuery(const QString& query);
     void setFilters(const SearchFilters& filters);
     // The UI language the footer speaks.
@@ -84,6 +87,8 @@ private:
     QString m_language;
     std::optional<int> m_progress;
     bool m_updatingNow = false;
+    // The scope of the last refresh, which each new query brings up to date again.
+    std::optional<Scope> m_scope;
 };
 
 }  // namespace vexa::app

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QThread>
+#include <QUrl>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <sqlite3.h>
@@ -38,7 +39,9 @@ struct AnswerSearchIndex::HitQuery {
 
 namespace {
 
-const QString kSchemaVersion = QStringLiteral("4");
+const QString kSchemaVersion = QStringLiteral("5");
+// How long a write waits for another process's write to end.
+constexpr int kBusyTimeoutMs = 5000;
 
 // What SQLite answered, with its code: a damaged file and a full disk are told apart by it.
 class SqlError : public std::runtime_error {
@@ -144,10 +147,11 @@ CREATE TABLE sources(id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL, project 
                      folder TEXT NOT NULL, type INTEGER NOT NULL, stamp TEXT, problem TEXT);
 CREATE TABLE docs(id INTEGER PRIMARY KEY, source INTEGER NOT NULL, key TEXT NOT NULL, hash INTEGER NOT NULL,
                   kind INTEGER NOT NULL, turn INTEGER NOT NULL, ai TEXT NOT NULL, at INTEGER NOT NULL,
-                  unspaced TEXT NOT NULL);
+                  unspaced TEXT NOT NULL, outcome INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE texts(id INTEGER PRIMARY KEY, text BLOB NOT NULL);
 CREATE INDEX docs_source ON docs(source);
 CREATE INDEX docs_ai ON docs(ai);
+CREATE INDEX docs_at ON docs(at);
 CREATE VIRTUAL TABLE words USING fts5(text, content='', tokenize='unicode61 remove_diacritics 2');
 CREATE VIRTUAL TABLE chars USING fts5(text, content='', tokenize='trigram');
 )sql";
@@ -165,7 +169,7 @@ qint64 documentHash(const SearchDocument& document) {
     const size_t text = qHash(document.text, 0x5eed);
     const size_t rest = qHash(document.ai, document.at.isValid() ? document.at.toMSecsSinceEpoch() : 0);
     return qint64(text ^ (rest * 0x9E3779B97F4A7C15ULL) ^ (size_t(document.turn) << 3) ^
-                  size_t(document.kind));
+                  size_t(document.kind) ^ (size_t(document.outcome) << 8));
 }
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
@@ -182,12 +186,17 @@ QString AnswerSearchIndex::linkRefusal(const QString& path) {
 }
 
 void AnswerSearchIndex::openConnection(Database& database, int flags) const {
-    const QByteArray file = QFile::encodeName(m_file);
-    const int rc = sqlite3_open_v2(
-        file.constData(), &database.db,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX | flags, nullptr);
-    if (rc == SQLITE_OK)
+    // Read only, without the write-ahead files or locks: the index as the file holds it, on a disk
+    // where nothing can be written (a clean close leaves no write-ahead log behind).
+    const QByteArray file =
+        m_immutable ? QUrl::fromLocalFile(m_file).toEncoded() + "?immutable=1" : QFile::encodeName(m_file);
+    const int access = m_immutable ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE | flags;
+    const int rc = sqlite3_open_v2(file.constData(), &database.db,
+                                   access | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(database.db, kBusyTimeoutMs);
         return;
+    }
     const int code = database.db ? sqlite3_extended_errcode(database.db) : rc;
     // A link put at the index since the look for one: refused, not damage.
     if (code == SQLITE_CANTOPEN_SYMLINK)
@@ -222,6 +231,72 @@ AnswerSearchIndex::AnswerSearchIndex(QString path) : m_path(std::move(path)) {}
 
 AnswerSearchIndex::~AnswerSearchIndex() = default;
 
+namespace {
+
+// Whether the index's tables are this version's; none when it has no tables yet.
+std::optional<bool> schemaIsCurrent(sqlite3* db) {
+    {
+        Statement tables(db, "SELECT count(*) FROM sqlite_schema");
+        tables.step();
+        if (tables.integer(0) == 0)
+            return std::nullopt;
+    }
+    try {
+        Statement version(db, "SELECT value FROM meta WHERE key = 'version'");
+        return version.step() && version.text(0) == kSchemaVersion;
+    } catch (const SqlError& error) {
+        // Tables of something else; a busy or unreadable file is no answer.
+        if ((error.code() & 0xff) != SQLITE_ERROR)
+            throw;
+        return false;
+    }
+}
+
+// Makes the tables of a new index, or checks those of one already there. Each look ends before the
+// next begins, and the tables are made inside a write transaction begun as one (a read upgraded to a
+// write fails at once, without the busy timeout, when another process wrote meanwhile): two processes
+// making a new index at once take turns, and the second finds the first one's tables.
+void prepareSchema(sqlite3* db) {
+    // A garbage file answers its first read here. A new file is set, before anything is written to
+    // it, to give back to the disk the pages a merge of the full-text segments frees (see update());
+    // only a new one: the setting is a write, which would wait for a build writing meanwhile.
+    if (!schemaIsCurrent(db))
+        execute(db, "PRAGMA auto_vacuum=INCREMENTAL");
+    // The switch to write-ahead logging takes the file to itself and is refused at once, past any
+    // busy timeout, while another process makes the same new index: asked again until the timeout.
+    for (int waited = 0;; waited += 10) {
+        const int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if ((rc & 0xff) != SQLITE_BUSY || waited >= kBusyTimeoutMs) {
+            if (rc != SQLITE_OK)
+                throw SqlError(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+            break;
+        }
+        sqlite3_sleep(10);
+    }
+    execute(db, "PRAGMA synchronous=NORMAL");
+    std::optional<bool> current = schemaIsCurrent(db);
+    if (!current) {
+        execute(db, "BEGIN IMMEDIATE");
+        try {
+            current = schemaIsCurrent(db);
+            if (!current) {
+                execute(db, kSchema);
+                Statement version(db, "INSERT INTO meta(key, value) VALUES('version', ?)");
+                version.bind(kSchemaVersion).step();
+                current = true;
+            }
+            execute(db, "COMMIT");
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+    if (!*current)
+        throw SqlError(SQLITE_SCHEMA, QStringLiteral("an index of another version"));
+}
+
+}  // namespace
+
 void AnswerSearchIndex::open() {
     if (m_db)
         return;
@@ -251,41 +326,42 @@ void AnswerSearchIndex::open() {
         m_notice = SearchNotice{SearchNotice::Kind::Rebuilt, {}};
     }
     m_file = file;
+    m_immutable = false;
     auto database = std::make_unique<Database>();
-    openConnection(*database, SQLITE_OPEN_CREATE);
-    sqlite3_busy_timeout(database->db, 5000);
-    sqlite3* db = database->db;
-    // A garbage file answers its first read here.
-    execute(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
-    Statement tables(db, "SELECT count(*) FROM sqlite_schema");
-    tables.step();
-    if (tables.integer(0) == 0) {
-        execute(db, "BEGIN IMMEDIATE");
-        execute(db, kSchema);
-        Statement version(db, "INSERT INTO meta(key, value) VALUES('version', ?)");
-        version.bind(kSchemaVersion).step();
-        execute(db, "COMMIT");
-    } else {
-        bool current = false;
+    try {
+        openConnection(*database, SQLITE_OPEN_CREATE);
+        prepareSchema(database->db);
+    } catch (const SqlError& error) {
+        // The file is sound but nothing can be written beside it (a full disk, a folder made read
+        // only): the index is searched as it is, and an update says it cannot write.
+        const int primary = error.code() & 0xff;
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_SCHEMA ||
+            QFileInfo(file).size() == 0)
+            throw;
+        database = std::make_unique<Database>();
+        m_immutable = true;
         try {
-            Statement version(db, "SELECT value FROM meta WHERE key = 'version'");
-            current = version.step() && version.text(0) == kSchemaVersion;
+            openConnection(*database, 0);
+            if (!schemaIsCurrent(database->db).value_or(false))
+                throw error;
         } catch (const SqlError&) {
-            // Tables of something else.
+            m_immutable = false;
+            throw error;
         }
-        if (!current)
-            throw SqlError(SQLITE_SCHEMA, QStringLiteral("an index of another version"));
+        m_openFailure = QString::fromUtf8(error.what());
     }
     const std::lock_guard guard(m_connections);
     m_db = std::move(database);
 }
 
+void AnswerSearchIndex::closeConnections() {
+    const std::lock_guard guard(m_connections);
+    m_readers.clear();
+    m_db.reset();
+}
+
 void AnswerSearchIndex::rebuild() {
-    {
-        const std::lock_guard guard(m_connections);
-        m_readers.clear();
-        m_db.reset();
-    }
+    closeConnections();
     for (const QString& suffix :
          {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
         QFile::remove(m_path + suffix);
@@ -378,8 +454,8 @@ public:
           m_deleteChars(db, "INSERT INTO chars(chars, rowid, text) VALUES('delete', ?, ?)"),
           m_deleteDoc(db, "DELETE FROM docs WHERE id = ?"),
           m_deleteText(db, "DELETE FROM texts WHERE id = ?"),
-          m_insertDoc(db, "INSERT INTO docs(source, key, hash, kind, turn, ai, at, unspaced) "
-                          "VALUES(?, ?, ?, ?, ?, ?, ?, ?)"),
+          m_insertDoc(db, "INSERT INTO docs(source, key, hash, kind, turn, ai, at, unspaced, outcome) "
+                          "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)"),
           m_insertText(db, "INSERT INTO texts(id, text) VALUES(?, ?)"),
           m_insertWords(db, "INSERT INTO words(rowid, text) VALUES(?, ?)"),
           m_insertChars(db, "INSERT INTO chars(rowid, text) VALUES(?, ?)") {}
@@ -411,7 +487,7 @@ public:
             .bind(document.turn);
         m_insertDoc.bind(document.ai)
             .bind(document.at.isValid() ? document.at.toMSecsSinceEpoch() : qint64(0));
-        m_insertDoc.bind(indexed.characters).step();
+        m_insertDoc.bind(indexed.characters).bind(qint64(document.outcome)).step();
         const qint64 id = sqlite3_last_insert_rowid(m_db);
         m_insertText.reset();
         m_insertText.bind(id).bind(ready.packed).step();
@@ -552,8 +628,9 @@ private:
 
 // What this process kept since the last update, written without reading the workbooks again. Only
 // where the index was current with the file right before the write: the source's stamp then moves on
-// to the one the write left. Anything else is read from the file by its stamp.
-void takeHandedOver(sqlite3* db, QHash<QString, KnownSource>& known) {
+// to the one the write left. Anything else is read from the file by its stamp. Whether it wrote any.
+bool takeHandedOver(sqlite3* db, QHash<QString, KnownSource>& known) {
+    bool wrote = false;
     for (const answer_search_sources::KeptAnswer& kept : answer_search_sources::takeHandedOver()) {
         const auto source = known.find(kept.path);
         if (source == known.end() || !source->problem.isEmpty() || !kept.before || !kept.after ||
@@ -578,7 +655,47 @@ void takeHandedOver(sqlite3* db, QHash<QString, KnownSource>& known) {
             stamp.bind(stampText(kept.after)).bind(source->id).step();
         });
         source->stamp = stampText(kept.after);
+        wrote = true;
     }
+    return wrote;
+}
+
+// A first build writes a segment of words per workbook and merges them once, at its end, instead of
+// every few segments (the usual settings come back when it ends). Being only a cache, it waits for no
+// disk flush meanwhile: a kill leaves the journal sound, and an index a crash of the machine damaged
+// is built again. Every write to the full-text tables is inside a transaction begun as a write: on its
+// own, such a write begins as a read that the module upgrades, which fails at once, without the busy
+// timeout, when another process wrote meanwhile.
+void beginFirstBuild(sqlite3* db) {
+    execute(db, "PRAGMA cache_size=-65536; PRAGMA synchronous=OFF; PRAGMA wal_autocheckpoint=16384");
+    inTransaction(db, [&] {
+        execute(db, "INSERT INTO words(words, rank) VALUES('automerge', 0); "
+                    "INSERT INTO chars(chars, rank) VALUES('automerge', 0); "
+                    "INSERT INTO words(words, rank) VALUES('hashsize', 67108864); "
+                    "INSERT INTO words(words, rank) VALUES('crisismerge', 64)");
+    });
+}
+
+// After an update that wrote. A first build leaves many small segments and a long write-ahead log:
+// merged and folded back into the file, the index is smaller and quicker to search. The usual
+// settings come back (also after a first build that was stopped part way), and the pages the merges
+// left free go back to the disk: after a first build they are a third of the file.
+void settleAfterWrites(sqlite3* db, bool firstBuild) {
+    if (firstBuild)
+        inTransaction(db, [&] {
+            execute(
+                db,
+                "INSERT INTO words(words) VALUES('optimize'); INSERT INTO chars(chars) VALUES('optimize')");
+        });
+    inTransaction(db, [&] {
+        execute(db, "INSERT INTO words(words, rank) VALUES('automerge', 4); "
+                    "INSERT INTO chars(chars, rank) VALUES('automerge', 4); "
+                    "INSERT INTO words(words, rank) VALUES('hashsize', 1048576); "
+                    "INSERT INTO words(words, rank) VALUES('crisismerge', 16); "
+                    "PRAGMA incremental_vacuum");
+    });
+    execute(db, "PRAGMA cache_size=-8192; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=1000");
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 }
 
 void recordProblem(sqlite3* db, const SearchSource& source, const QString& stamp, const QString& problem) {
@@ -596,20 +713,27 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
     QList<SearchSource> wanted;
     for (const SearchProject& project : projects)
         wanted.append(answer_search_sources::sourcesOf(project));
+    // Opened read only when nothing could be written: tried again, the disk may have room now.
+    if (m_immutable)
+        closeConnections();
     try {
         return guarded([&] {
+            if (m_immutable)
+                throw SqlError(SQLITE_READONLY, m_openFailure);
             sqlite3* db = m_db->db;
             SearchUpdateReport report;
             report.sourcesTotal = int(wanted.size());
             QHash<QString, KnownSource> known = knownSources(db);
-            takeHandedOver(db, known);
+            report.changed = takeHandedOver(db, known);
             QSet<QString> wantedPaths;
             for (const SearchSource& source : wanted)
                 wantedPaths.insert(source.path);
             // A file removed, or a project renamed or removed, leaves no hit behind.
             for (auto it = known.cbegin(); it != known.cend(); ++it) {
-                if (!wantedPaths.contains(it.key()))
+                if (!wantedPaths.contains(it.key())) {
                     inTransaction(db, [&] { removeSource(db, it->id); });
+                    report.changed = true;
+                }
             }
             // Which sources are to be read, by their stamps taken before the read.
             struct Step {
@@ -626,17 +750,8 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
                     was.id && (was.project != source.project || was.folder != source.projectFolder);
                 steps.append({&source, stamp, was, !(was.id && was.stamp == stamp && !renamed)});
             }
-            // A first build writes a segment of words per workbook and merges them once, at its end,
-            // instead of every few segments (the usual settings come back when it ends). Being only a
-            // cache, it waits for no disk flush meanwhile: a kill leaves the journal sound, and an index
-            // a crash of the machine damaged is built again.
             if (known.isEmpty())
-                execute(db,
-                        "PRAGMA cache_size=-65536; PRAGMA synchronous=OFF; PRAGMA wal_autocheckpoint=16384; "
-                        "INSERT INTO words(words, rank) VALUES('automerge', 0); "
-                        "INSERT INTO chars(chars, rank) VALUES('automerge', 0); "
-                        "INSERT INTO words(words, rank) VALUES('hashsize', 67108864); "
-                        "INSERT INTO words(words, rank) VALUES('crisismerge', 64)");
+                beginFirstBuild(db);
             // Workbooks are read, folded and packed on other threads, a few ahead of the writes,
             // which stay on this one (one connection, one transaction per source).
             ReadAhead ahead(steps.size());
@@ -665,21 +780,9 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
                 if (progress)
                     progress(++done, report.sourcesTotal);
             }
-            // A first build leaves many small segments and a long write-ahead log: merged and folded
-            // back into the file, the index is smaller and quicker to search.
-            if (report.sourcesRead > 0) {
-                if (known.isEmpty())
-                    execute(db, "INSERT INTO words(words) VALUES('optimize'); INSERT INTO chars(chars) "
-                                "VALUES('optimize')");
-                // Also after a first build that was stopped part way.
-                execute(db,
-                        "INSERT INTO words(words, rank) VALUES('automerge', 4); "
-                        "INSERT INTO chars(chars, rank) VALUES('automerge', 4); "
-                        "INSERT INTO words(words, rank) VALUES('hashsize', 1048576); "
-                        "INSERT INTO words(words, rank) VALUES('crisismerge', 16); PRAGMA cache_size=-8192; "
-                        "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=1000");
-                sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-            }
+            report.changed = report.changed || report.sourcesRead > 0;
+            if (report.sourcesRead > 0)
+                settleAfterWrites(db, known.isEmpty());
             for (const SearchProblem& problem : std::as_const(report.problems))
                 report.unreadable.append(problem.sentence());
             m_writeFailed = false;
@@ -771,10 +874,15 @@ AnswerSearchIndex::HitQuery hitQuery(const search_text::ParsedQuery& parsed, con
         query.values.append(qint64(std::max(1, filters.limit) * 2));
         return query;
     }
+    // Without a full-text table every match scores alike: the newest first, walked by their time and
+    // stopped at the limit, instead of every match sorted (a common Chinese character is in thousands).
     query.sql = "SELECT s.project, s.folder, s.path, d.kind, d.turn, d.ai, d.at, d.id, " +
-                (filters.ranked ? score : QByteArray("0")) + " AS score FROM " + from +
+                (filters.ranked ? score : QByteArray("0")) + " AS score, d.outcome FROM " + from +
                 " JOIN sources s ON s.id = d.source WHERE " + where + " ORDER BY " +
-                (filters.ranked ? QByteArray("score, d.at DESC") : order) + " LIMIT ?";
+                (!filters.ranked   ? order
+                 : table.isEmpty() ? QByteArray("d.at DESC")
+                                   : QByteArray("score, d.at DESC")) +
+                " LIMIT ?";
     query.values.append(qint64(std::max(1, filters.limit) * 2));
     return query;
 }
@@ -785,6 +893,7 @@ struct AnswerSearchIndex::MatchRow {
     QString project, folder, path, ai;
     qint64 kind = 0, turn = 0, at = 0, id = 0;
     double score = 0;
+    qint64 outcome = 0;
 };
 
 namespace {
@@ -805,13 +914,13 @@ std::vector<MatchRow> matchRows(sqlite3* db, const AnswerSearchIndex::HitQuery& 
     if (query.bare) {
         while (rows.step())
             found.push_back(
-                {{}, {}, {}, {}, 0, 0, 0, rows.integer(0), sqlite3_column_double(rows.handle(), 1)});
+                {{}, {}, {}, {}, 0, 0, 0, rows.integer(0), sqlite3_column_double(rows.handle(), 1), 0});
         return found;
     }
     while (rows.step()) {
         found.push_back({rows.text(0), rows.text(1), rows.text(2), rows.text(5), rows.integer(3),
                          rows.integer(4), rows.integer(6), rows.integer(7),
-                         sqlite3_column_double(rows.handle(), 8)});
+                         sqlite3_column_double(rows.handle(), 8), rows.integer(9)});
     }
     return found;
 }
@@ -832,7 +941,6 @@ sqlite3* AnswerSearchIndex::reader(size_t n) {
     while (m_readers.size() <= n) {
         auto database = std::make_unique<Database>();
         openConnection(*database, 0);
-        sqlite3_busy_timeout(database->db, 5000);
         m_readers.push_back(std::move(database));
     }
     return m_readers[n]->db;
@@ -879,9 +987,9 @@ std::vector<AnswerSearchIndex::MatchRow> AnswerSearchIndex::rankedRows(const Hit
     std::sort(rows.begin(), rows.end(), better);
     rows.resize(std::min(rows.size(), size_t(std::max(1, filters.limit) * 2)));
     if (query.bare) {
-        Statement details(m_db->db,
-                          "SELECT s.project, s.folder, s.path, d.kind, d.turn, d.ai, d.at FROM docs d "
-                          "JOIN sources s ON s.id = d.source WHERE d.id = ?");
+        Statement details(
+            m_db->db, "SELECT s.project, s.folder, s.path, d.kind, d.turn, d.ai, d.at, d.outcome FROM docs d "
+                      "JOIN sources s ON s.id = d.source WHERE d.id = ?");
         for (MatchRow& row : rows) {
             details.reset();
             if (!details.bind(row.id).step())
@@ -893,6 +1001,7 @@ std::vector<AnswerSearchIndex::MatchRow> AnswerSearchIndex::rankedRows(const Hit
             row.turn = details.integer(4);
             row.ai = details.text(5);
             row.at = details.integer(6);
+            row.outcome = details.integer(7);
         }
         std::stable_sort(rows.begin(), rows.end(), better);
     }
@@ -905,7 +1014,7 @@ QList<SearchHit> AnswerSearchIndex::search(const QString& text, const SearchFilt
 
 std::optional<QList<SearchHit>> AnswerSearchIndex::searchUnlessInterrupted(const QString& text,
                                                                            const SearchFilters& filters) {
-    const search_text::ParsedQuery parsed = search_text::parseQuery(text);
+    const search_text::ParsedQuery parsed = search_text::parseQuery(text, filters.mode);
     if (parsed.isEmpty())
         return QList<SearchHit>();
     const HitQuery query = hitQuery(parsed, filters);
@@ -976,6 +1085,7 @@ QList<SearchHit> AnswerSearchIndex::hitsOf(const search_text::ParsedQuery& parse
             hit.turn = row->turn;
             hit.ai = row->ai;
             hit.at = QDateTime::fromMSecsSinceEpoch(row->at);
+            hit.outcome = AnswerOutcome(row->outcome);
             hit.document = row->id;
             hits.append(std::move(hit));
         }
@@ -985,8 +1095,8 @@ QList<SearchHit> AnswerSearchIndex::hitsOf(const search_text::ParsedQuery& parse
 }
 
 void AnswerSearchIndex::addSnippets(const QString& query, QList<SearchHit>& hits, qsizetype from,
-                                    qsizetype to) {
-    const search_text::ParsedQuery parsed = search_text::parseQuery(query);
+                                    qsizetype to, search_text::QueryMode mode) {
+    const search_text::ParsedQuery parsed = search_text::parseQuery(query, mode);
     try {
         guarded([&] { makeSnippets(m_db->db, parsed.marks, hits, from, to); });
     } catch (const SqlError&) {

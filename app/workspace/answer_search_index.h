@@ -33,6 +33,8 @@ struct SearchFilters {
     // How many of the first hits come with their snippet (a screen's worth is enough); the others
     // get theirs from addSnippets() when they are shown.
     int snippets = std::numeric_limits<int>::max();
+    // How the words are taken: as typed in the search field (the last word a prefix) or as written.
+    search_text::QueryMode mode = search_text::QueryMode::AsWritten;
 };
 
 struct SearchHit {
@@ -43,6 +45,8 @@ struct SearchHit {
     qint64 turn = 0;
     QString ai;
     QDateTime at;
+    // How the AI's part of the turn ended, for an answer.
+    AnswerOutcome outcome = AnswerOutcome::None;
     search_text::Snippet snippet;
     // The first word found in the whole kept text (folded), for scrolling the Answers view to it.
     QString firstMark;
@@ -77,6 +81,8 @@ struct SearchUpdateReport {
     QList<SearchProblem> problems;
     int sourcesRead = 0;
     int sourcesTotal = 0;
+    // Whether the update wrote anything: a search made before it may miss what it added.
+    bool changed = false;
 };
 
 // The index over every kept prompt, answer, note and tag of the projects, for the search: an SQLite
@@ -116,7 +122,8 @@ public:
     std::optional<QList<SearchHit>> searchUnlessInterrupted(const QString& query,
                                                             const SearchFilters& filters);
     // Makes the snippets of hits [from, to) of `hits` that have none yet, for the query they were found by.
-    void addSnippets(const QString& query, QList<SearchHit>& hits, qsizetype from, qsizetype to);
+    void addSnippets(const QString& query, QList<SearchHit>& hits, qsizetype from, qsizetype to,
+                     search_text::QueryMode mode = search_text::QueryMode::AsWritten);
     // Stops the search running now on another thread (a newer query was typed). Thread-safe.
     void interrupt();
     // A step run after each row an update writes, with the source and the row's number in it (from
@@ -153,6 +160,7 @@ private:
     // Opens `database` on the index file as open() found it; `flags` adds SQLite's open flags.
     void openConnection(Database& database, int flags) const;
     void rebuild();
+    void closeConnections();
     template <typename Work> auto guarded(Work work) -> decltype(work());
     QStringList names(const char* sql);
 
@@ -166,6 +174,9 @@ private:
     std::mutex m_connections;
     std::optional<SearchNotice> m_notice;
     bool m_writeFailed = false;
+    // Opened read only, as the file is, because nothing could be written beside it; and why.
+    bool m_immutable = false;
+    QString m_openFailure;
     RowWritten m_rowWritten;
 };
 

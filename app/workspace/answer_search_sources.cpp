@@ -117,6 +117,7 @@ SearchDocument answerDocument(const TurnAnswer& answer, const QDateTime& turnTim
     document.ai = answer.provider;
     document.at = answer.savedAt.isValid() ? answer.savedAt : turnTime;
     document.text = answer.text;
+    document.outcome = answer.outcome;
     document.key = QStringLiteral("a%1/%2").arg(answer.threadNumber).arg(answer.provider.trimmed().toLower());
     return document;
 }

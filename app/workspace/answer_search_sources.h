@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/kit/answer_outcome.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -34,6 +36,8 @@ struct SearchDocument {
     QString ai;
     QDateTime at;
     QString text;
+    // How the AI's part of the turn ended, for an answer.
+    AnswerOutcome outcome = AnswerOutcome::None;
     // Stable across reads of an unchanged turn, so an update touches only what changed.
     QString key;
 };

@@ -123,6 +123,8 @@ struct Term {
     QString text;
     bool phrase = false;
     bool prefix = false;
+    // Runs to the end of the input: no space after it, no closing quote.
+    bool open = false;
 };
 
 QList<Term> terms(const QString& input) {
@@ -140,12 +142,14 @@ QList<Term> terms(const QString& input) {
             const qsizetype end = close < 0 ? n : close;
             term.text = input.mid(i + 1, end - i - 1);
             term.phrase = true;
+            term.open = close < 0;
             i = end + 1;
         } else {
             const qsizetype start = i;
             while (i < n && !input[i].isSpace() && input[i] != u'"')
                 ++i;
             term.text = input.mid(start, i - start);
+            term.open = i == n;
         }
         // A `*` right after the term (or the closing quote) asks for a prefix.
         while (term.text.endsWith(u'*')) {
@@ -226,10 +230,18 @@ IndexedText indexedText(const QString& text) {
     return result;
 }
 
-ParsedQuery parseQuery(const QString& input) {
+ParsedQuery parseQuery(const QString& input, QueryMode mode) {
     ParsedQuery query;
     QStringList expressions;
-    for (const Term& term : terms(input)) {
+    QList<Term> all = terms(input);
+    // Only the term at the very end is still being typed (a 65th term is not the one typed).
+    if (mode == QueryMode::AsTyped && !all.isEmpty() && all.last().open && !input.isEmpty() &&
+        !input.back().isSpace()) {
+        const QStringList words = wordsOf(split(fold(all.last().text)).words);
+        if (!words.isEmpty() && words.last().size() >= 2)
+            all.last().prefix = true;
+    }
+    for (const Term& term : std::as_const(all)) {
         const IndexedText parts = split(fold(term.text));
         if (hasLetterOrNumber(parts.words)) {
             expressions.append(quoted(parts.words.simplified()) +

@@ -44,7 +44,11 @@ struct ParsedQuery {
 };
 // A query of more terms than this keeps the first ones: 10,000 pasted characters still answer at once.
 inline constexpr int kMaxQueryTerms = 64;
-ParsedQuery parseQuery(const QString& input);
+// How the last term is taken. As typed (a field searching while the user types): a last word not yet
+// followed by a space, or a phrase whose quote is not yet closed, is a prefix ("Lisb" finds Lisbon),
+// once it has two characters (one would match nearly every answer). As written: every term as it is.
+enum class QueryMode { AsWritten, AsTyped };
+ParsedQuery parseQuery(const QString& input, QueryMode mode = QueryMode::AsWritten);
 
 // A piece of a kept text around the first word found, with the found words marked (positions in
 // `text`, UTF-16 units). `text` has no line breaks.

@@ -114,6 +114,25 @@ TEST_F(ChatSearch, HitsComeAsTheUserTypesAndEnterOpensTheOneChosen) {
     EXPECT_TRUE(dialog.findChild<QLabel*>(QStringLiteral("chat-search-empty"))->isVisibleTo(&dialog));
 }
 
+// Hits come with the first letters of a word, and an answer kept while the search stays open is found
+// without opening it again.
+TEST_F(ChatSearch, AWordPartlyTypedFindsAndAnAnswerKeptMeanwhileIsFound) {
+    ChatSearchState state(FileWork::OnCallerThread, AnswerSearchIndex::defaultPath());
+    ChatSearchDialog dialog(state, QStringLiteral("English"));
+    state.refresh(scope());
+    spin();
+    QTest::keyClicks(dialog.field(), QStringLiteral("Tomat"));
+    spin();
+    EXPECT_EQ(shown(dialog).size(), 2);
+
+    givenAnswer("Beta", 8, "Claude", "Zucchini like the same sun as tomatoes.", day(5));
+    dialog.field()->clear();
+    QTest::keyClicks(dialog.field(), QStringLiteral("zucch"));
+    spin();
+    EXPECT_EQ(shown(dialog),
+              QStringList{"Beta · 2025-05-05 · Claude · Chat# 8\nZucchini like the same sun as tomatoes."});
+}
+
 TEST_F(ChatSearch, TheFirstBuildShowsItsProgressOnAWorker) {
     ChatSearchState state(FileWork::OnWorkerThread, AnswerSearchIndex::defaultPath());
     ChatSearchDialog dialog(state, QStringLiteral("English"));

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +158,45 @@ TEST_F(AnswerSearch, HostileAndHugeQueriesAnswerWithoutError) {
     EXPECT_EQ(found(QStringLiteral("chairs ") + QString(10000, u'(')), QStringList{"Alpha#1/ChatGPT"});
     EXPECT_EQ(found(QStringLiteral("'; DROP TABLE docs; --")), QStringList());
     EXPECT_EQ(found(QStringLiteral("tables")), QStringList{"Alpha#1/ChatGPT"});
+}
+
+// In the search field the word being typed is a prefix until a space follows it; from a terminal the
+// words are taken as written.
+TEST_F(AnswerSearch, TheWordBeingTypedIsAPrefixOnlyAsTyped) {
+    givenAnswer("Alpha", 1, "ChatGPT", "A weekend in Lisbon, then the new york marathon.", day(1));
+    givenAnswer("Alpha", 2, "Claude", "Lisb is no word; Lima is a city.", day(2));
+    update();
+    const QString lisbon = "Alpha#1/ChatGPT", both = "Alpha#2/Claude";
+    SearchFilters typed;
+    typed.mode = search_text::QueryMode::AsTyped;
+    const struct {
+        const char* query;
+        QStringList asTyped;
+        QStringList asWritten;
+    } cases[] = {
+        {"Lisb", {lisbon, both}, {both}},
+        {"lisbo", {lisbon}, {}},
+        {"Lisb ", {both}, {both}},  // a space ends the word
+        {"weekend lisb", {lisbon}, {}},
+        {"lisb weekend", {}, {}},    // only the last word is a prefix
+        {"\"new yo", {lisbon}, {}},  // a phrase still being typed
+        {"\"new yo\"", {}, {}},      // closed: as written
+        {"L", {}, {}},               // one letter is no prefix
+        {"Lisbon marath", {lisbon}, {}},
+        {"lim*", {both}, {both}},
+    };
+    for (const auto& c : cases) {
+        QStringList hits = found(QString::fromUtf8(c.query), typed);
+        hits.sort();
+        EXPECT_EQ(hits, c.asTyped) << c.query;
+        hits = found(QString::fromUtf8(c.query));
+        hits.sort();
+        EXPECT_EQ(hits, c.asWritten) << c.query;
+    }
+    // The whole word typed is marked, not the part typed.
+    const QList<SearchHit> hits = m_index.search(QStringLiteral("lisbo"), typed);
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_EQ(hits[0].firstMark, QStringLiteral("Lisbon"));
 }
 
 TEST_F(AnswerSearch, RanksByRelevanceThenNewest) {
@@ -470,6 +510,187 @@ TEST_F(AnswerSearch, AFullDiskKeepsTheSearchOfWhatIsIndexedAndIsSaidOnce) {
     index.update(projects());
     EXPECT_EQ(index.takeNotice(), std::nullopt) << "said once";
     EXPECT_EQ(index.search(QStringLiteral("sparrow")).size(), 1);
+}
+
+// A built index on a disk that filled up since: the next open cannot make the write-ahead files, yet
+// every hit is there, and only the update says it could not write.
+TEST_F(AnswerSearch, ABuiltIndexOnAFullDiskStillAnswers) {
+    vexa::test::SmallDisk disk(2 * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    for (int n = 1; n <= 30; ++n)
+        givenAnswer(QStringLiteral("P%1").arg(n % 3), n, "ChatGPT",
+                    QStringLiteral("sparrow number %1").arg(n), day(1 + n % 20));
+    const QString path = disk.filePath(QStringLiteral("search_index.sqlite"));
+    {
+        AnswerSearchIndex index(path);
+        index.update(projects());
+        ASSERT_EQ(index.search(QStringLiteral("sparrow")).size(), 30);
+    }
+    ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    ASSERT_GE(disk.fillLeaving(0), 0);
+    givenAnswer("P1", 31, "Claude", "sparrow thirty-one", day(25));
+
+    AnswerSearchIndex index(path);
+    EXPECT_EQ(index.search(QStringLiteral("sparrow")).size(), 30);
+    EXPECT_EQ(index.takeNotice(), std::nullopt);
+    EXPECT_EQ(index.projects(), QStringList({"P0", "P1", "P2"}));
+    index.update(projects());
+    const std::optional<QString> notice = index.takeNotice();
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_TRUE(notice->endsWith(QStringLiteral("Search goes on with what is already indexed.")))
+        << notice->toStdString();
+    EXPECT_EQ(index.search(QStringLiteral("sparrow")).size(), 30);
+    EXPECT_TRUE(QFileInfo(path).size() > 0) << "the index is kept";
+}
+
+// Two processes making a new index at the same moment take turns at writing: neither meets a
+// locked database while the other writes, and both find every answer.
+TEST_F(AnswerSearch, TwoProcessesBuildingANewIndexAtOnceBothFindEverything) {
+    for (int p = 0; p < 8; ++p)
+        givenAnswer(QStringLiteral("P%1").arg(p), 1, "ChatGPT", QStringLiteral("heron %1").arg(p), day(1));
+    const QString path = AnswerSearchIndex::defaultPath();
+    // Each child waits at the barrier, then updates; its exit code says what it met.
+    const auto child = [&](int barrier) {
+        const pid_t pid = fork();
+        if (pid != 0)
+            return pid;
+        char go = 0;
+        if (read(barrier, &go, 1) != 1)
+            _exit(90);
+        AnswerSearchIndex index(path);
+        index.update(projects());
+        if (index.takeNotice())
+            _exit(91);
+        // What this process indexed or found indexed (no search here: a forked child has none of
+        // the parent's worker threads).
+        _exit(int(index.projects().size()));
+    };
+    for (int round = 0; round < 12; ++round) {
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(path + suffix);
+        int barrier[2];
+        ASSERT_EQ(pipe(barrier), 0);
+        const pid_t first = child(barrier[0]);
+        const pid_t second = child(barrier[0]);
+        ASSERT_EQ(write(barrier[1], "gg", 2), 2);
+        close(barrier[0]);
+        close(barrier[1]);
+        for (const pid_t pid : {first, second}) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status)) << "round " << round;
+            EXPECT_EQ(WEXITSTATUS(status), 8) << "round " << round << " (91: a notice, 90: no start)";
+        }
+        EXPECT_EQ(AnswerSearchIndex(path).search(QStringLiteral("heron")).size(), 8) << "round " << round;
+    }
+}
+
+// What a user may throw at the search: an answer or a sentence, never an error of the database.
+TEST_F(AnswerSearch, BadInputGetsAnAnswerOrASentence) {
+    givenAnswer("Alpha", 1, "ChatGPT", "A table of oak, a chair of it, and so on near the door.", day(1));
+    update();
+    QStringList many;
+    for (int i = 0; i < 500; ++i)
+        many.append(i % 2 ? QStringLiteral("table") : QStringLiteral("chair"));
+    const struct {
+        QString query;
+        QStringList hits;
+    } cases[] = {
+        {many.join(u' '), {"Alpha#1/ChatGPT"}},
+        {QStringLiteral("?!., ;: -- ..."), {}},
+        {QStringLiteral("a of it so on"), {"Alpha#1/ChatGPT"}},
+        {QStringLiteral("\""), {}},
+        {QStringLiteral("NEAR("), {"Alpha#1/ChatGPT"}},
+        {QStringLiteral("NEAR(table chair, 2)"), {}},  // words, one of them "2"
+        {QStringLiteral("table OR"), {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(found(c.query), c.hits) << c.query.left(40).toStdString();
+        EXPECT_EQ(m_index.takeNotice(), std::nullopt) << c.query.left(40).toStdString();
+    }
+}
+
+// An index a newer VexaAI wrote (tables of another version) is built again for this one and said so.
+TEST_F(AnswerSearch, AnIndexOfANewerVersionIsBuiltAgainAndSaidSo) {
+    givenAnswer("Alpha", 1, "ChatGPT", "kingfisher", day(1));
+    {
+        AnswerSearchIndex older(AnswerSearchIndex::defaultPath());
+        older.update(projects());
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(AnswerSearchIndex::defaultPath()).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE meta SET value = '999' WHERE key = 'version'; CREATE TABLE later(x)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    update();
+    EXPECT_EQ(m_index.takeNotice(), AnswerSearchIndex::kRebuiltNotice);
+    EXPECT_EQ(found(QStringLiteral("kingfisher")), QStringList{"Alpha#1/ChatGPT"});
+}
+
+// A workbook written again while the update reads it: searched as it was read, and read again by the
+// next update, whose stamp no longer matches.
+TEST_F(AnswerSearch, AWorkbookChangedWhileIndexedIsReadAgainNextTime) {
+    givenAnswer("Alpha", 1, "ChatGPT", "osprey", day(1));
+    bool changed = false;
+    m_index.setRowWritten([&](const QString& source, int) {
+        if (changed || source != workbook("Alpha"))
+            return;
+        changed = true;
+        givenAnswer("Alpha", 2, "Claude", "pelican", day(2));
+        // As if another program wrote it.
+        answer_search_sources::takeHandedOver();
+    });
+    EXPECT_TRUE(update().unreadable.isEmpty());
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(found(QStringLiteral("osprey")), QStringList{"Alpha#1/ChatGPT"});
+    update();
+    EXPECT_EQ(found(QStringLiteral("pelican")), QStringList{"Alpha#2/Claude"});
+    EXPECT_EQ(m_index.takeNotice(), std::nullopt);
+}
+
+// The merges at the end of a first build free many pages of the file: they go back to the disk.
+TEST_F(AnswerSearch, AFirstBuildLeavesNoFreePagesInTheFile) {
+    for (int p = 0; p < 6; ++p) {
+        for (int n = 1; n <= 20; ++n)
+            givenAnswer(QStringLiteral("P%1").arg(p), n, "ChatGPT",
+                        QStringLiteral("answer %1 of project %2, with words enough to fill a page")
+                            .arg(n)
+                            .arg(p)
+                            .repeated(20),
+                        day(1));
+    }
+    update();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(AnswerSearchIndex::defaultPath()).constData(), &db), SQLITE_OK);
+    sqlite3_stmt* free = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA freelist_count", -1, &free, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(free), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(free, 0), 0);
+    sqlite3_finalize(free);
+    sqlite3_close(db);
+    EXPECT_EQ(found(QStringLiteral("page")).size(), 50);
+}
+
+// While a first build goes on, a search (another connection, as the dialog's, opened while the build
+// is writing) finds the projects already indexed at once, and the build tells its progress source by
+// source.
+TEST_F(AnswerSearch, AFirstBuildIsSearchedWhileItGoesOn) {
+    for (int p = 0; p < 3; ++p)
+        givenAnswer(QStringLiteral("P%1").arg(p), 1, "ChatGPT", QStringLiteral("lapwing %1").arg(p), day(1));
+    AnswerSearchIndex searching(AnswerSearchIndex::defaultPath());
+    QList<int> foundDuring;
+    m_index.setRowWritten([&](const QString& source, int row) {
+        if (row == 0 && source == workbook("P2"))
+            foundDuring.append(int(searching.search(QStringLiteral("lapwing")).size()));
+    });
+    QList<int> progress;
+    m_index.update(projects(), [&](int done, int total) { progress.append(done * 100 / total); });
+    EXPECT_EQ(foundDuring, QList<int>{2}) << "P0 and P1, not yet P2 (its row is not committed)";
+    EXPECT_EQ(progress, (QList<int>{33, 66, 100}));
+    EXPECT_EQ(searching.search(QStringLiteral("lapwing")).size(), 3);
 }
 
 }  // namespace
