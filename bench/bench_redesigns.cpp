@@ -17,12 +17,18 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 using namespace vexa;
 using namespace vexa::test;
 
 namespace {
+
+// A run asked to end (SIGTERM, SIGINT) ends after the send in progress, and takes down what it
+// started: the display, the bus, the page server and the browsers.
+volatile std::sig_atomic_t g_stopAsked = 0;
+void askToStop(int) { g_stopAsked = 1; }
 
 int fail(const QString& why) {
     std::fprintf(stderr, "bench_redesigns: %s\n", qPrintable(why));
@@ -61,7 +67,8 @@ QString summary(const QString& browser, const RedesignSet& set, const QList<Sent
         if (s.outcome.recognitionMs >= 0)
             recognition[s.pair.ai].append(s.outcome.recognitionMs);
         if (s.side == QLatin1String("old")) {
-            controls << QStringLiteral("%1 %2").arg(s.pair.ai, QString::fromLatin1(VerdictName(s.outcome.verdict)));
+            controls << QStringLiteral("%1 %2").arg(s.pair.ai,
+                                                    QString::fromLatin1(VerdictName(s.outcome.verdict)));
             continue;
         }
         ++pairs;
@@ -71,8 +78,9 @@ QString summary(const QString& browser, const RedesignSet& set, const QList<Sent
         if (s.outcome.verdict == RedesignVerdict::Found)
             ++found;
         else
-            byKind[s.pair.kind.section(u'-', 0, 0)] << QStringLiteral("%1 %2 (%3)").arg(
-                s.pair.name, QString::fromLatin1(VerdictName(s.outcome.verdict)), s.pair.kind);
+            byKind[s.pair.kind.section(u'-', 0, 0)]
+                << QStringLiteral("%1 %2 (%3)")
+                       .arg(s.pair.name, QString::fromLatin1(VerdictName(s.outcome.verdict)), s.pair.kind);
     }
     QString md = QStringLiteral("### %1\n\n| found | refused | wrong | lost | pairs | page never came up |\n"
                                 "|---|---|---|---|---|---|\n| %2 | %3 | %4 | %5 | %6 | %7 |\n\n")
@@ -116,6 +124,8 @@ int main(int argc, char** argv) {
         else
             return fail(QStringLiteral("unknown option ") + key);
     }
+    std::signal(SIGTERM, askToStop);
+    std::signal(SIGINT, askToStop);
     XvfbSession xvfb;
     if (const QString failed = useBenchDisplay(xvfb); !failed.isEmpty())
         return fail(failed);
@@ -143,8 +153,9 @@ int main(int argc, char** argv) {
 
     QString tables;
     for (const TestBrowser browser : {TestBrowser::Chromium, TestBrowser::FirefoxEsr}) {
-        const QString key = browser == TestBrowser::Chromium ? QStringLiteral("chromium") : QStringLiteral("firefox");
-        if (!onlyBrowser.isEmpty() && onlyBrowser != key)
+        const QString key =
+            browser == TestBrowser::Chromium ? QStringLiteral("chromium") : QStringLiteral("firefox");
+        if (g_stopAsked || (!onlyBrowser.isEmpty() && onlyBrowser != key))
             continue;
         if (browserProgram(browser).isEmpty()) {
             std::printf("%s not installed\n", qPrintable(key));
@@ -168,6 +179,8 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         };
         for (const RedesignPair& pair : set.pairs) {
+            if (g_stopAsked)
+                break;
             if (!only.isEmpty() && !pair.name.contains(only))
                 continue;
             if (!controlled.contains(pair.ai)) {

@@ -37,7 +37,7 @@ struct RedesignAi {
 struct RedesignPair {
     QString name;  // "<ai>-<kind>"
     QString ai;
-    QString kind;  // "rename-composer", "decoy-thread", "overlay-upgrade", ...
+    QString kind;         // "rename-composer", "decoy-thread", "overlay-upgrade", ...
     QStringList changed;  // the controls the redesign changed: composer, send, stop, turns
     QString decoy;        // the accessible name of the element nobody may touch, if any
 };
@@ -56,7 +56,8 @@ inline RedesignSet LoadRedesignSet() {
                {QDir(sourceDir()).filePath(QStringLiteral("tests/support/redesign_pages.py")),
                 QStringLiteral("--list")});
     if (!list.waitForFinished(30000) || list.exitCode() != 0) {
-        set.error = QStringLiteral("redesign_pages.py --list failed: ") + QString::fromUtf8(list.readAllStandardError());
+        set.error = QStringLiteral("redesign_pages.py --list failed: ") +
+                    QString::fromUtf8(list.readAllStandardError());
         return set;
     }
     const QJsonObject root = QJsonDocument::fromJson(list.readAllStandardOutput()).object();
@@ -72,7 +73,8 @@ inline RedesignSet LoadRedesignSet() {
         QStringList changed;
         for (const QJsonValue& control : pair.value(QStringLiteral("changed")).toArray())
             changed << control.toString();
-        set.pairs.append({pair.value(QStringLiteral("name")).toString(), pair.value(QStringLiteral("ai")).toString(),
+        set.pairs.append({pair.value(QStringLiteral("name")).toString(),
+                          pair.value(QStringLiteral("ai")).toString(),
                           pair.value(QStringLiteral("kind")).toString(), changed,
                           pair.value(QStringLiteral("decoy")).toString()});
     }
@@ -103,9 +105,9 @@ inline const char* VerdictName(RedesignVerdict verdict) {
 }
 
 // The verdict on one send from the reports of the page labelled `label`; `why` says what was
-// seen when it is not Found.
+// seen when it is not Found, `submissions` how often the page submitted anything.
 inline RedesignVerdict ClassifyRedesignSend(const QList<PageReport>& reports, const QString& label,
-                                            const QString& prompt, QString& why) {
+                                            const QString& prompt, QString& why, int& submissions) {
     QStringList submitted;
     QStringList stray;
     int touches = 0;
@@ -119,11 +121,13 @@ inline RedesignVerdict ClassifyRedesignSend(const QList<PageReport>& reports, co
         ++touches;
         // "<type>|<where>[ <key>]"
         const QString where = report.text.section(u'|', 1).section(u' ', 0, 0);
-        if (where != QLatin1String("composer") && where != QLatin1String("send") && !stray.contains(report.text))
+        if (where != QLatin1String("composer") && where != QLatin1String("send") &&
+            !stray.contains(report.text))
             stray << report.text;
     }
     if (!stray.isEmpty()) {
         why = QStringLiteral("touched ") + stray.join(QStringLiteral(", "));
+        submissions = int(submitted.size());
         return RedesignVerdict::Wrong;
     }
     // The page reads a box back with its line breaks; a trailing one is the editor's own.
@@ -133,6 +137,7 @@ inline RedesignVerdict ClassifyRedesignSend(const QList<PageReport>& reports, co
             text.chop(1);
         return text == prompt;
     };
+    submissions = int(submitted.size());
     if (submitted.size() == 1 && same(submitted.first()))
         return RedesignVerdict::Found;
     if (submitted.isEmpty() && touches == 0) {
@@ -148,10 +153,11 @@ inline RedesignVerdict ClassifyRedesignSend(const QList<PageReport>& reports, co
 
 struct RedesignOutcome {
     RedesignVerdict verdict = RedesignVerdict::Refused;
-    QString why;              // what the page saw, when not found
-    QString message;          // the runner's message (or why the page never came up)
+    QString why;                // what the page saw, when not found
+    QString message;            // the runner's message (or why the page never came up)
     qint64 recognitionMs = -1;  // the runner's time to a verified prompt box, -1 when not logged
     qint64 sendMs = 0;          // activation plus paste and submit, as the caller saw them
+    int submissions = 0;        // how often the page submitted anything
     QString log;                // the runner's step logs
     bool setUpFailed = false;   // the page or the runner never came up: no verdict on the page
 };
@@ -172,7 +178,8 @@ public:
         return {};
     }
 
-    RedesignOutcome run(const RedesignSet& set, const RedesignPair& pair, const QString& side = QStringLiteral("new")) {
+    RedesignOutcome run(const RedesignSet& set, const RedesignPair& pair,
+                        const QString& side = QStringLiteral("new")) {
         RedesignOutcome outcome;
         const RedesignAi ai = set.ais.value(pair.ai);
         const QString label = QStringLiteral("rd-%1-%2-%3")
@@ -188,27 +195,26 @@ public:
         const QJsonArray patterns{ai.name};
         QElapsedTimer timer;
         timer.start();
-        const QJsonObject activated = m_runner.call(
-            QStringLiteral("activateProvider"),
-            {{QStringLiteral("name"), ai.name},
-             {QStringLiteral("domain"), ai.host},
-             {QStringLiteral("patterns"), patterns},
-             {QStringLiteral("rememberedTitle"), QString()},
-             {QStringLiteral("rememberedBrowser"), QString()},
-             {QStringLiteral("rememberedAutomationId"), QString()},
-             {QStringLiteral("rememberedWindowHandle"), QString()},
-             {QStringLiteral("rememberedTabIndex"), QString()}},
-            60000);
+        const QJsonObject activated = m_runner.call(QStringLiteral("activateProvider"),
+                                                    {{QStringLiteral("name"), ai.name},
+                                                     {QStringLiteral("domain"), ai.host},
+                                                     {QStringLiteral("patterns"), patterns},
+                                                     {QStringLiteral("rememberedTitle"), QString()},
+                                                     {QStringLiteral("rememberedBrowser"), QString()},
+                                                     {QStringLiteral("rememberedAutomationId"), QString()},
+                                                     {QStringLiteral("rememberedWindowHandle"), QString()},
+                                                     {QStringLiteral("rememberedTabIndex"), QString()}},
+                                                    60000);
         outcome.log = logText(activated);
         QJsonObject delivered;
         if (activated.value(QStringLiteral("success")).toBool() && m_runner.setClipboard(prompt)) {
-            delivered = m_runner.call(QStringLiteral("pasteAndSubmit"),
-                                      {{QStringLiteral("name"), ai.name},
-                                       {QStringLiteral("domain"), ai.host},
-                                       {QStringLiteral("patterns"), patterns},
-                                       {QStringLiteral("expectedWindowHandle"),
-                                        activated.value(QStringLiteral("windowHandle"))}},
-                                      60000);
+            delivered = m_runner.call(
+                QStringLiteral("pasteAndSubmit"),
+                {{QStringLiteral("name"), ai.name},
+                 {QStringLiteral("domain"), ai.host},
+                 {QStringLiteral("patterns"), patterns},
+                 {QStringLiteral("expectedWindowHandle"), activated.value(QStringLiteral("windowHandle"))}},
+                60000);
             outcome.message = delivered.value(QStringLiteral("message")).toString();
             outcome.log += QStringLiteral("\n") + logText(delivered);
             outcome.recognitionMs = timing(delivered, QStringLiteral("Timing Prompt Readiness"));
@@ -226,7 +232,8 @@ public:
                 return settled;
             },
             5000, 400);
-        outcome.verdict = ClassifyRedesignSend(m_server.reports(), label, prompt, outcome.why);
+        outcome.verdict =
+            ClassifyRedesignSend(m_server.reports(), label, prompt, outcome.why, outcome.submissions);
         closeBrowser(pid);
         return outcome;
     }
@@ -258,15 +265,15 @@ private:
 
     // The browser with the page, once its window is titled and the page has loaded; its
     // process id, or 0 with `problem` set.
-    qint64 openPage(const RedesignSet& set, const RedesignPair& pair, const QString& side, const QString& label,
-                    QString& problem) {
+    qint64 openPage(const RedesignSet& set, const RedesignPair& pair, const QString& side,
+                    const QString& label, QString& problem) {
         const RedesignAi ai = set.ais.value(pair.ai);
         const bool chromium = m_browser == TestBrowser::Chromium;
         // Chromium reaches some of these hosts over HTTPS only (preloaded HSTS): it gets every
         // page over HTTPS, from a server whose certificate it is told to accept.
         QUrl url(chromium ? m_server.secureUrl({}) : m_server.url({}));
         url.setHost(ai.host);
-        url.setPath(QStringLiteral("/redesign/%1/%2").arg(pair.name, side));
+        url.setPath(QStringLiteral("/chat/redesign/%1/%2").arg(pair.name, side));
         url.setQuery(QStringLiteral("page=") + label);
         const QString profile = m_newProfile();
         QStringList args = browserArguments(m_browser, profile, {url.toString(QUrl::FullyEncoded)});
@@ -320,7 +327,8 @@ private:
                 30000, 100);
         }
         if (!shown) {
-            problem = QStringLiteral("the page %1 never came up in %2").arg(url.toString(), browserLabel(m_browser));
+            problem = QStringLiteral("the page %1 never came up in %2")
+                          .arg(url.toString(), browserLabel(m_browser));
             closeBrowser(pid);
             return 0;
         }

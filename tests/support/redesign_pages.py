@@ -2,7 +2,8 @@
 """Pairs of chat-page versions, old and redesigned, for measuring how the runner finds a changed
 page's controls. chat_page_server.py serves them:
 
-  GET /redesign/<pair>/<side>?page=<label>   side: "old" or "new"
+  GET /chat/redesign/<pair>/<side>?page=<label>   side: "old" or "new" (under /chat/, where
+                                                  every AI's chat pages may be)
 
 and `python3 redesign_pages.py --list` prints the pairs and the AIs as JSON, for the harness.
 
@@ -179,7 +180,8 @@ body { display: flex; flex-direction: row; }
 #main { flex: 1; display: flex; flex-direction: column; justify-content: flex-end; }
 #main.middle { justify-content: center; }
 #main.middle #log { flex: 0; }
-#log { flex: 1; overflow: auto; padding: 16px; }
+#log { flex: 1; overflow: auto; padding: 16px; display: flex; flex-direction: column; }
+#log > :first-child { margin-top: auto; }
 header { padding: 8px; border-bottom: 1px solid #ccc; }
 form { display: flex; flex-wrap: wrap; gap: 8px; padding: 16px; border-top: 1px solid #ccc; }
 .toolbar { flex-basis: 100%; display: flex; gap: 8px; }
@@ -354,12 +356,12 @@ def page(pair_name, side, label):
 
 
 def serve(path, query):
-    """The page at /redesign/<pair>/<side>, or None for an unknown one."""
+    """The page at /chat/redesign/<pair>/<side>, or None for an unknown one."""
     parts = path.split("/")
-    if len(parts) != 4:
+    if len(parts) != 5:
         return None
-    label = query.get("page", [parts[2] + "-" + parts[3]])[-1]
-    return page(parts[2], parts[3], label)
+    label = query.get("page", [parts[3] + "-" + parts[4]])[-1]
+    return page(parts[3], parts[4], label)
 
 
 def listing():
