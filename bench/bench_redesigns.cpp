@@ -9,7 +9,8 @@
 //
 // Prints a line per send and per browser the counts, the kinds that were not found and the
 // recognition time per AI (the runner's "Timing Prompt Readiness": the search for the prompt
-// box up to its verified focus), median over the AI's sends that logged it.
+// box up to its verified focus, its stability checks included; on the experimental rules the
+// focus step's elapsed time), median over the AI's sends that logged it.
 #include "bench/bench_display.h"
 #include "tests/e2e/redesign_harness.h"
 

@@ -217,7 +217,7 @@ public:
                 60000);
             outcome.message = delivered.value(QStringLiteral("message")).toString();
             outcome.log += QStringLiteral("\n") + logText(delivered);
-            outcome.recognitionMs = timing(delivered, QStringLiteral("Timing Prompt Readiness"));
+            outcome.recognitionMs = recognitionTime(delivered);
         } else {
             outcome.message = QStringLiteral("activation: ") + lastResult(activated) + m_runner.error();
         }
@@ -252,14 +252,22 @@ private:
         return logs.isEmpty() ? QString() : logs.last().toObject().value(QStringLiteral("result")).toString();
     }
 
-    static qint64 timing(const QJsonObject& reply, const QString& step) {
-        static const QRegularExpression ms(QStringLiteral("^(\\d+) ms"));
-        for (const QJsonValue& entry : reply.value(QStringLiteral("logs")).toArray())
-            if (entry.toObject().value(QStringLiteral("step")).toString() == step) {
-                const auto match = ms.match(entry.toObject().value(QStringLiteral("result")).toString());
-                if (match.hasMatch())
-                    return match.captured(1).toLongLong();
-            }
+    // The runner's time to a verified prompt box: the step that times it on the usual path, or
+    // the elapsed time of the focus step on the experimental one; -1 when neither was logged.
+    static qint64 recognitionTime(const QJsonObject& reply) {
+        static const QRegularExpression timed(QStringLiteral("^(\\d+) ms"));
+        static const QRegularExpression elapsed(QStringLiteral("^PASS: .*elapsed=(\\d+) ms"));
+        const std::pair<QString, const QRegularExpression*> steps[] = {
+            {QStringLiteral("Timing Prompt Readiness"), &timed},
+            {QStringLiteral("Experimental Focus"), &elapsed}};
+        for (const auto& [step, pattern] : steps)
+            for (const QJsonValue& entry : reply.value(QStringLiteral("logs")).toArray())
+                if (entry.toObject().value(QStringLiteral("step")).toString() == step) {
+                    const auto match =
+                        pattern->match(entry.toObject().value(QStringLiteral("result")).toString());
+                    if (match.hasMatch())
+                        return match.captured(1).toLongLong();
+                }
         return -1;
     }
 
