@@ -95,6 +95,7 @@ def placeholder_only(s):
 
 
 def middle(s):
+    # The composer in the upper middle of the page, as a new chat shows it.
     s["composer_place"] = "middle"
 
 
@@ -178,7 +179,7 @@ body { display: flex; flex-direction: row; }
 #right { width: 420px; border-left: 1px solid #ccc; display: flex; flex-direction: column; }
 #right .grow { flex: 1; }
 #main { flex: 1; display: flex; flex-direction: column; justify-content: flex-end; }
-#main.middle { justify-content: center; }
+#main.middle { justify-content: flex-start; padding-top: 30vh; }
 #main.middle #log { flex: 0; }
 #log { flex: 1; overflow: auto; padding: 16px; display: flex; flex-direction: column; }
 #log > :first-child { margin-top: auto; }
