@@ -10,7 +10,8 @@
 // Prints a line per send and per browser the counts, the kinds that were not found and the
 // recognition time per AI (the runner's "Timing Prompt Readiness": the search for the prompt
 // box up to its verified focus, its stability checks included; on the experimental rules the
-// focus step's elapsed time), median over the AI's sends that logged it.
+// focus step's elapsed time): the median over the AI's sends that found the composer, and the
+// slowest of its sends, where a refusal's retries show.
 #include "bench/bench_display.h"
 #include "tests/e2e/redesign_harness.h"
 
@@ -55,8 +56,9 @@ QString oneLine(QString text) { return text.replace(u'\n', u' ').simplified(); }
 QString summary(const QString& browser, const RedesignSet& set, const QList<Sent>& sent) {
     QMap<RedesignVerdict, int> counts;
     int setUpFailed = 0;
-    QMap<QString, QStringList> byKind;  // kind -> "<ai>: <verdict>" of the sends not found
-    QMap<QString, QList<qint64>> recognition;
+    QMap<QString, QStringList> byKind;         // kind -> "<ai>: <verdict>" of the sends not found
+    QMap<QString, QList<qint64>> recognition;  // of the sends that found the composer
+    QMap<QString, qint64> slowest;             // of every send, a refusal's retries included
     QMap<QString, QPair<int, int>> foundPerAi;
     QStringList controls;
     int pairs = 0;
@@ -65,8 +67,9 @@ QString summary(const QString& browser, const RedesignSet& set, const QList<Sent
             ++setUpFailed;
             continue;
         }
-        if (s.outcome.recognitionMs >= 0)
+        if (s.outcome.recognitionMs >= 0 && s.outcome.verdict == RedesignVerdict::Found)
             recognition[s.pair.ai].append(s.outcome.recognitionMs);
+        slowest[s.pair.ai] = qMax(slowest.value(s.pair.ai), s.outcome.recognitionMs);
         if (s.side == QLatin1String("old")) {
             controls << QStringLiteral("%1 %2").arg(s.pair.ai,
                                                     QString::fromLatin1(VerdictName(s.outcome.verdict)));
@@ -93,15 +96,18 @@ QString summary(const QString& browser, const RedesignSet& set, const QList<Sent
                      .arg(pairs)
                      .arg(setUpFailed);
     md += QStringLiteral("Old pages (controls): %1\n\n").arg(controls.join(QStringLiteral(", ")));
-    md += QStringLiteral("| AI | found / pairs | recognition ms (median) |\n|---|---|---|\n");
+    md += QStringLiteral(
+        "| AI | found / pairs | recognition ms (median of found) | slowest ms |\n|---|---|---|---|\n");
     for (const RedesignAi& ai : set.ais) {
         const auto [found, all] = foundPerAi.value(ai.key);
         const qint64 ms = median(recognition.value(ai.key));
-        md += QStringLiteral("| %1 | %2 / %3 | %4 |\n")
+        md += QStringLiteral("| %1 | %2 / %3 | %4 | %5 |\n")
                   .arg(ai.name)
                   .arg(found)
                   .arg(all)
-                  .arg(ms < 0 ? QStringLiteral("-") : QString::number(ms));
+                  .arg(ms < 0 ? QStringLiteral("-") : QString::number(ms))
+                  .arg(slowest.value(ai.key, -1) < 0 ? QStringLiteral("-")
+                                                     : QString::number(slowest.value(ai.key)));
     }
     md += QStringLiteral("\nNot found, by kind of change:\n\n");
     for (auto it = byKind.begin(); it != byKind.end(); ++it)
