@@ -18,7 +18,7 @@ PageReport Submission(const QString& text, const QString& page = QStringLiteral(
     return {QStringLiteral("submission"), page, text, {}, 0};
 }
 
-TEST(RedesignVerdict, TellsFoundRefusedWrongAndLostFromThePagesReports) {
+TEST(RedesignSendVerdict, TellsFoundRefusedWrongAndLostFromThePagesReports) {
     const QString prompt = QStringLiteral("one\ntwo");
     const PageReport typed = Event(QStringLiteral("keydown|composer Control+v"));
     const struct {
@@ -75,9 +75,9 @@ struct RedesignCase {
 
 void PrintTo(const RedesignCase& c, std::ostream* os) { *os << c.label; }
 
-using BrowserRedesignTest = ProviderBrowserTest<RedesignCase>;
+using RedesignPairSendTest = ProviderBrowserTest<RedesignCase>;
 
-TEST_P(BrowserRedesignTest, SendsIntoTheRealComposerOrNowhere) {
+TEST_P(RedesignPairSendTest, SendsIntoTheRealComposerOrNowhere) {
     const RedesignSet set = LoadRedesignSet();
     ASSERT_TRUE(set.error.isEmpty()) << set.error.toStdString();
     const auto pair = std::find_if(set.pairs.begin(), set.pairs.end(), [](const RedesignPair& p) {
@@ -98,7 +98,7 @@ TEST_P(BrowserRedesignTest, SendsIntoTheRealComposerOrNowhere) {
 
 // A decoy box, a modal overlay, a translated page and another editor kind, in each browser.
 INSTANTIATE_TEST_SUITE_P(
-    Pairs, BrowserRedesignTest,
+    Pairs, RedesignPairSendTest,
     ::testing::Values(
         RedesignCase{"DecoyThreadChromium", TestBrowser::Chromium, "chatgpt-decoy-thread", true},
         RedesignCase{"OverlayUpgradeChromium", TestBrowser::Chromium, "claude-overlay-upgrade", true},
