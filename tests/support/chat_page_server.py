@@ -93,6 +93,8 @@ import time
 import urllib.parse
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
+import redesign_pages  # GET /chat/redesign/<pair>/<side>: old and redesigned chat pages
+
 # title, prompt name, Send name, Stop name, title after the first message ({first} is
 # its first words).
 PROVIDERS = {
@@ -536,6 +538,9 @@ class Handler(SimpleHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         if url.path == "/record":
             return self.reply(200, RECORD.json(), "application/json")
+        if url.path.startswith("/chat/redesign/"):
+            served = redesign_pages.serve(url.path, urllib.parse.parse_qs(url.query))
+            return self.reply(200, served) if served else self.reply(404, "unknown pair")
         if url.path.startswith("/chat/"):
             parts = url.path[len("/chat/"):].split("/")
             provider = parts[0].lower()
