@@ -78,10 +78,6 @@ std::optional<JudgeRanking> readVerdictLine(const QString& verdict, const JudgeM
 KeptVerdict agreedVerdict(const std::optional<JudgeRanking>& first,
                           const std::optional<JudgeRanking>& second);
 
-// "ChatGPT = 1200; Claude = 860", the lengths as a cell keeps them, and back.
-QString judgedLengthsText(const QList<std::pair<QString, qsizetype>>& lengths);
-QList<std::pair<QString, qsizetype>> judgedLengthsFromText(const QString& text);
-
 // The verdict as the user reads it: "Answer A" (and "answer A") becomes the AI's name.
 QString verdictWithNames(const QString& verdict, const JudgeMap& map);
 

@@ -100,4 +100,23 @@ QList<PairResult> pairsOf(const KeptVerdict& verdict, const QStringList& contest
     return pairs;
 }
 
+QString judgedLengthsText(const QList<std::pair<QString, qsizetype>>& lengths) {
+    QStringList entries;
+    for (const auto& [ai, length] : lengths)
+        entries << QStringLiteral("%1 = %2").arg(ai).arg(length);
+    return entries.join(QStringLiteral("; "));
+}
+
+QList<std::pair<QString, qsizetype>> judgedLengthsFromText(const QString& text) {
+    QList<std::pair<QString, qsizetype>> lengths;
+    for (const QString& entry : text.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype at = entry.lastIndexOf(u'=');
+        bool isNumber = false;
+        const qsizetype length = at < 0 ? 0 : entry.mid(at + 1).trimmed().toLongLong(&isNumber);
+        if (isNumber && !entry.left(at).trimmed().isEmpty())
+            lengths << std::pair{entry.left(at).trimmed(), length};
+    }
+    return lengths;
+}
+
 }  // namespace vexa::app

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace vexa::app {
 
@@ -26,6 +27,10 @@ struct KeptVerdict {
 };
 QString keptVerdictText(const KeptVerdict& verdict);
 KeptVerdict keptVerdictFromText(const QString& text);
+
+// "ChatGPT = 1200; Claude = 860": each judged answer's length, as a cell keeps them, and back.
+QString judgedLengthsText(const QList<std::pair<QString, qsizetype>>& lengths);
+QList<std::pair<QString, qsizetype>> judgedLengthsFromText(const QString& text);
 
 // One comparison of two AIs: 1 when `first` won, 0 when `second` did, 0.5 for a tie.
 struct PairResult {
