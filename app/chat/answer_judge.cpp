@@ -379,6 +379,10 @@ JudgePacket composeJudgePacket(const QString& rubric, const QString& prompt,
     return packetInOrder(head, answered);
 }
 
+QString withoutWhoAnswered(const QString& text, const QList<AiProvider>& known) {
+    return Scrubber(known)(text);
+}
+
 QString verdictLineRequest() {
     return QStringLiteral(
         "End your reply with one line in exactly this form, with the answers' letters: \"Best: B; ranking: "

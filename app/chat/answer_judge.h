@@ -78,6 +78,10 @@ std::optional<JudgeRanking> readVerdictLine(const QString& verdict, const JudgeM
 KeptVerdict agreedVerdict(const std::optional<JudgeRanking>& first,
                           const std::optional<JudgeRanking>& second);
 
+// An answer as a judge or a blind vote reads it: the names, makers, introductions, addresses and
+// signatures that tell who wrote it hidden, as in a packet.
+QString withoutWhoAnswered(const QString& text, const QList<AiProvider>& known);
+
 // The verdict as the user reads it: "Answer A" (and "answer A") becomes the AI's name.
 QString verdictWithNames(const QString& verdict, const JudgeMap& map);
 

@@ -4,6 +4,7 @@
 
 #include "app/chat/chat_center_services.h"
 #include "app/chat/chat_trace_controller.h"
+#include "app/chat/judge_texts.h"
 #include "app/kit/answer_settings.h"
 #include "app/kit/answer_texts.h"
 #include "app/kit/app_language.h"
@@ -198,6 +199,17 @@ ChatAnswersEnvironment withDefaults(ChatAnswersEnvironment environment, ChatCent
                 bridge.path.isEmpty() ? services.excelRepository.target()
                                       : ExcelRepository::Target{bridge.path, bridge.projectName, clock.now()};
             return saveToBridge(where, target, std::move(answer));
+        };
+    if (!environment.saveVote)
+        environment.saveVote = [where = services.fileWork, &services,
+                                &clock](AnswerBridge bridge, qint64 threadNumber,
+                                        QList<std::pair<QString, QString>> votes) {
+            const ExcelRepository::Target target =
+                bridge.path.isEmpty() ? services.excelRepository.target()
+                                      : ExcelRepository::Target{bridge.path, bridge.projectName, clock.now()};
+            return runFileWork(target.path, where, [target, threadNumber, votes] {
+                ExcelRepository::saveVoteTo(target, threadNumber, votes);
+            });
         };
     if (!environment.readKept)
         environment.readKept = [where = services.fileWork, &services](qint64 threadNumber) {
@@ -431,6 +443,33 @@ void ChatAnswersController::askSecondOrder(qsizetype index) {
     second.conversation =
         m_pendingJudge->round.oneConversation || fresh.isEmpty() ? column.conversation : fresh;
     emit askAgainRequested({second});
+}
+
+void ChatAnswersController::vote(const QList<std::pair<QString, QString>>& votes) {
+    QList<AnswerColumn>& shown = m_kept ? *m_kept : m_columns;
+    if (shown.isEmpty() || votes.isEmpty())
+        return;
+    for (AnswerColumn& column : shown)
+        for (const auto& [ai, vote] : votes)
+            if (column.target.provider.name == ai && column.target.judgeMap.isEmpty())
+                column.vote = vote;
+    changed();
+    startWithoutWaiting(keepVote(shown.first().target.bridge, shown.first().target.threadNumber, votes));
+}
+
+QCoro::Task<> ChatAnswersController::keepVote(AnswerBridge bridge, qint64 threadNumber,
+                                              QList<std::pair<QString, QString>> votes) {
+    const QPointer<ChatAnswersController> self(this);
+    QString why;
+    try {
+        QCoro::Task<> saving = m_environment.saveVote(bridge, threadNumber, votes);
+        co_await saving;
+    } catch (const std::exception& error) {
+        why = serviceErrorText(error);
+    }
+    if (!self || context().disposed() || why.isEmpty())
+        co_return;
+    context().notice(judge_texts::voteNotKept(context().args().language, why), 6s);
 }
 
 QList<AnswerColumn> ChatAnswersController::judgedAnswers() const {

@@ -34,6 +34,9 @@ struct ChatAnswersEnvironment {
     // Keeps one answer read in the Bridge its turn was recorded in; throws what the workbook
     // refused. Keeping the same turn's answer of the same AI again replaces it.
     std::function<QCoro::Task<>(AnswerBridge, TurnAnswer)> saveAnswer{};
+    // Keeps the user's blind vote on one turn (each AI's "Won", "Lost" or "Tie") in the Bridge its
+    // turn was recorded in; throws what the workbook refused.
+    std::function<QCoro::Task<>(AnswerBridge, qint64, QList<std::pair<QString, QString>>)> saveVote{};
     // The answers the Bridge workbook keeps for one turn; throws what the workbook refused.
     std::function<QCoro::Task<QList<TurnAnswer>>(qint64)> readKept{};
     // Hands an address to the user's browser; false when it was not opened.
@@ -151,6 +154,9 @@ public:
     // show, the answers the last judge was handed, so another judge needs no AI asked again.
     QList<AnswerColumn> judgedAnswers() const;
 
+    // The user's blind vote on the shown turn: each AI's "Won", "Lost" or "Tie", kept with the turn.
+    void vote(const QList<std::pair<QString, QString>>& votes);
+
     void dispose() override;
 
 signals:
@@ -228,6 +234,8 @@ private:
     // The judge's second order asked once its first verdict is kept; what it keeps of both.
     void askSecondOrder(qsizetype index);
     void judgeFields(const AnswerColumn& column, TurnAnswer& answer);
+    QCoro::Task<> keepVote(AnswerBridge bridge, qint64 threadNumber,
+                           QList<std::pair<QString, QString>> votes);
     bool isPendingJudge(const AnswerTarget& target) const;
     struct PendingJudge {
         JudgeRound round;

@@ -159,7 +159,7 @@ QString columnEstimate(const QString& language) {
 
 QString columnInterval(const QString& language) {
     return appText(language, "95 % interval", "95 % 區間", "95 % 区间", "Intervalo del 95 %", "95 % अंतराल",
-                   "مجال 95 %", "95 % وقفہ");
+                   "مجال 95\u066A", "95\u066A وقفہ");
 }
 
 QString columnComparisons(const QString& language) {

@@ -88,7 +88,8 @@ struct Pages {
     QString refusal = QStringLiteral("Bridge.xlsx is locked.");
     QHash<qint64, QList<app::TurnAnswer>> kept;  // what the workbook keeps per turn
     QStringList opened;                          // addresses handed to the user's browser
-    bool browserOpens = true;                    // false: the user's browser does not take them
+    QList<std::pair<qint64, QList<std::pair<QString, QString>>>> votes;  // votes kept, by turn
+    bool browserOpens = true;  // false: the user's browser does not take them
 };
 
 QCoro::Task<app::AiResponseState> stateNow(app::AiResponseState state) { co_return state; }
@@ -180,6 +181,10 @@ app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages, plat
         return savedNow(pages, std::move(answer));
     };
     e.readKept = [pages, &clock](qint64 turn) { return keptLater(clock, pages, turn); };
+    e.saveVote = [pages](app::AnswerBridge, qint64 turn, QList<std::pair<QString, QString>> votes) {
+        pages->votes.append({turn, votes});
+        return []() -> QCoro::Task<> { co_return; }();
+    };
     return e;
 }
 
@@ -513,6 +518,25 @@ TEST_F(ChatAnswersTest, AJudgeThatAnsweredTooIsMarkedAndWarnedOf) {
     ASSERT_EQ(answers.columns().size(), 1);
     EXPECT_EQ(column(0).keptVerdict, QStringLiteral("Claude > Gemini"));
     EXPECT_TRUE(column(0).target.judgeAnswered);
+}
+
+// A vote on a turn where one AI failed: kept for the answered ones, shown with the turn's columns.
+TEST_F(ChatAnswersTest, AVoteIsKeptWithTheTurnEvenWhereAnAiFailed) {
+    givenSendTo({QStringLiteral("ChatGPT"), QStringLiteral("Gemini"), QStringLiteral("Claude")}, 12);
+    pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Four.");
+    pages->byAi[QStringLiteral("Gemini")].text = QStringLiteral("4");
+    pages->byAi[QStringLiteral("Claude")].sign = app::PageSign::UsageLimit;
+    tick(app::ChatAnswersController::kSettle * 3);
+    const QList<std::pair<QString, QString>> votes{{QStringLiteral("ChatGPT"), QStringLiteral("Lost")},
+                                                   {QStringLiteral("Gemini"), QStringLiteral("Won")}};
+    answers.vote(votes);
+    tick(1s);
+    ASSERT_EQ(pages->votes.size(), 1);
+    EXPECT_EQ(pages->votes[0].first, 12);
+    EXPECT_EQ(pages->votes[0].second, votes);
+    EXPECT_EQ(column(0).vote, QStringLiteral("Lost"));
+    EXPECT_EQ(column(1).vote, QStringLiteral("Won"));
+    EXPECT_TRUE(column(2).vote.isEmpty());
 }
 
 // How a page writes its answer over time, and what the column makes of it. Seconds after the
