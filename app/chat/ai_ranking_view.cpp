@@ -1,9 +1,8 @@
 #include "app/chat/ai_ranking_view.h"
 
+#include "app/chat/closable_dialog.h"
 #include "app/chat/judge_texts.h"
 #include "app/kit/app_language.h"
-#include "app/ui/action_button.h"
-#include "app/ui/draggable_dialog.h"
 #include "app/ui/plain_label.h"
 #include "app/workspace/vexa_home_service.h"
 
@@ -11,7 +10,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -171,19 +169,8 @@ DraggableDialog* openAiRankingDialog(QWidget* parent, QList<ProjectRanking> rank
                                      const QString& language) {
     auto* view = new AiRankingView(std::move(rankings), project, language, parent);
     view->setMinimumSize(680, 400);
-    DraggableDialogOptions options;
-    options.title = DraggableDialog::titleLabel(judge_texts::rankingTitle(language));
-    options.content = view;
-    QPushButton* close = actionButton(judge_texts::close(language), QStringLiteral("ai-ranking-close"));
-    options.actions << close;
-    auto* dialog = new DraggableDialog(parent, options);
-    dialog->setObjectName(QStringLiteral("ai-ranking-dialog"));
-    dialog->setLayoutDirection(AppLanguage::textDirection(language));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-    dialog->resize(860, 560);
-    dialog->open();
-    return dialog;
+    return openClosableDialog(parent, view, judge_texts::rankingTitle(language), QStringLiteral("ai-ranking"),
+                              language, QSize(860, 560));
 }
 
 }  // namespace vexa::app

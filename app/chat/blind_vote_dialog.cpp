@@ -1,8 +1,8 @@
 #include "app/chat/blind_vote_dialog.h"
 
+#include "app/chat/closable_dialog.h"
 #include "app/chat/judge_texts.h"
 #include "app/kit/app_language.h"
-#include "app/ui/action_button.h"
 #include "app/ui/draggable_dialog.h"
 #include "app/ui/plain_label.h"
 
@@ -81,19 +81,9 @@ DraggableDialog* openBlindVoteDialog(QWidget* parent, BlindVote vote, const QStr
                                      std::function<void(const QList<std::pair<QString, QString>>&)> keep) {
     auto* view = new BlindVoteView(std::move(vote), language, parent);
     view->setMinimumSize(720, 380);
-    DraggableDialogOptions options;
-    options.title = DraggableDialog::titleLabel(judge_texts::voteTitle(language));
-    options.content = view;
-    QPushButton* close = actionButton(judge_texts::close(language), QStringLiteral("blind-vote-close"));
-    options.actions << close;
-    auto* dialog = new DraggableDialog(parent, options);
-    dialog->setObjectName(QStringLiteral("blind-vote-dialog"));
-    dialog->setLayoutDirection(AppLanguage::textDirection(language));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    DraggableDialog* dialog = openClosableDialog(parent, view, judge_texts::voteTitle(language),
+                                                 QStringLiteral("blind-vote"), language, QSize(900, 560));
     QObject::connect(view, &BlindVoteView::voted, dialog, std::move(keep));
-    dialog->resize(900, 560);
-    dialog->open();
     return dialog;
 }
 

@@ -61,6 +61,16 @@ bool whole(const QLabel* label) {
                label->contentsRect().width();
 }
 
+// The window a dialog opens over, in White and in `language`'s direction.
+std::unique_ptr<QWidget> whiteWindow(const QString& language) {
+    auto window = std::make_unique<QWidget>();
+    applyVexaTheme(window.get(), vexaThemeFor(QStringLiteral("White")));
+    window->setLayoutDirection(AppLanguage::textDirection(language));
+    window->resize(1100, 700);
+    window->show();
+    return window;
+}
+
 QList<ProjectRanking> rankings() {
     QList<PairResult> pairs;
     for (int k = 0; k < 14; ++k)
@@ -104,14 +114,10 @@ TEST(BlindVote, LettersTheAnsweredAisAloneAndGivesEachItsPartOfTheVote) {
 TEST(BlindVote, TheNamesShowOnlyAfterTheVote) {
     for (const QString& language : {QStringLiteral("English"), kArabic}) {
         SCOPED_TRACE(language.toStdString());
-        QWidget window;
-        applyVexaTheme(&window, vexaThemeFor(QStringLiteral("White")));
-        window.setLayoutDirection(AppLanguage::textDirection(language));
-        window.resize(1100, 700);
-        window.show();
+        const std::unique_ptr<QWidget> window = whiteWindow(language);
         QRandomGenerator random(11);
         QList<QList<std::pair<QString, QString>>> kept;
-        DraggableDialog* dialog = openBlindVoteDialog(&window, BlindVote(turn(), {}, random), language,
+        DraggableDialog* dialog = openBlindVoteDialog(window.get(), BlindVote(turn(), {}, random), language,
                                                       [&kept](const auto& votes) { kept << votes; });
         spin();
         auto* view = dialog->findChild<BlindVoteView*>();
@@ -153,13 +159,9 @@ TEST(BlindVote, TheNamesShowOnlyAfterTheVote) {
 TEST(AiRankingView, ShowsThisProjectOrAllWithTheirIntervalsAndNotes) {
     for (const QString& language : {QStringLiteral("English"), kArabic}) {
         SCOPED_TRACE(language.toStdString());
-        QWidget window;
-        applyVexaTheme(&window, vexaThemeFor(QStringLiteral("White")));
-        window.setLayoutDirection(AppLanguage::textDirection(language));
-        window.resize(1100, 700);
-        window.show();
+        const std::unique_ptr<QWidget> window = whiteWindow(language);
         DraggableDialog* dialog =
-            openAiRankingDialog(&window, rankings(), QStringLiteral("Garden"), language);
+            openAiRankingDialog(window.get(), rankings(), QStringLiteral("Garden"), language);
         spin();
         auto* view = dialog->findChild<AiRankingView*>();
         ASSERT_TRUE(view);

@@ -374,6 +374,14 @@ TEST_F(ChatAnswersTest, AJudgesAnswerIsKeptWithItsMapAndTheJudgedAnswersStayAtHa
     EXPECT_EQ(column(0).target.judgeMap, packet.map);
 }
 
+// What a judge would be handed now.
+QList<app::JudgedAnswer> judgedNow(const app::ChatAnswersController& answers) {
+    QList<app::JudgedAnswer> judged;
+    for (const app::AnswerColumn& answered : answers.judgedAnswers())
+        judged << app::JudgedAnswer{answered.target.provider, answered.text};
+    return judged;
+}
+
 // A scripted judge's verdict line: the AIs best first, written with the letters of `map`.
 QString verdictLine(const app::JudgeMap& map, const QStringList& bestFirst) {
     QStringList letters;
@@ -425,9 +433,7 @@ TEST_F(ChatAnswersTest, AJudgeIsAskedInBothOrdersAndOnlyWhatBothSayIsKept) {
         pages->byAi[chatgpt].text = QStringLiteral("Four, I think.");
         pages->byAi[gemini].text = QStringLiteral("2 + 2 = 4");
         tick(app::ChatAnswersController::kSettle * 2);
-        QList<app::JudgedAnswer> judgedAnswers;
-        for (const app::AnswerColumn& answered : answers.judgedAnswers())
-            judgedAnswers << app::JudgedAnswer{answered.target.provider, answered.text};
+        const QList<app::JudgedAnswer> judgedAnswers = judgedNow(answers);
         QRandomGenerator random{quint32(turn)};
         const app::JudgeRound round =
             app::composeJudgeRound(QStringLiteral("Rank them."), {}, judgedAnswers,
@@ -480,9 +486,7 @@ TEST_F(ChatAnswersTest, AJudgeThatAnsweredTooIsMarkedAndWarnedOf) {
     pages->byAi[gemini].text = QStringLiteral("4");
     pages->byAi[claude].text = QStringLiteral("Four.");
     tick(app::ChatAnswersController::kSettle * 2);
-    QList<app::JudgedAnswer> judgedAnswers;
-    for (const app::AnswerColumn& answered : answers.judgedAnswers())
-        judgedAnswers << app::JudgedAnswer{answered.target.provider, answered.text};
+    const QList<app::JudgedAnswer> judgedAnswers = judgedNow(answers);
     QRandomGenerator random(3);
     const app::JudgeRound round = app::composeJudgeRound({}, {}, judgedAnswers, {}, random, false);
     answers.noteJudgeRound(round, answers.judgedAnswers(), true);
