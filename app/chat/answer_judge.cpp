@@ -415,7 +415,7 @@ JudgeRound composeJudgeRound(const QString& rubric, const QString& prompt, const
 std::optional<JudgeRanking> readVerdictLine(const QString& verdict, const JudgeMap& map) {
     static const QRegularExpression line(
         QStringLiteral(
-            R"(^[\s>#\-]*best\s*:\s*(?:answer\s+)?([A-Za-z]{1,3})\s*(?:[;,.]\s*ranking\s*:\s*(.+?))?\s*\.?\s*$)"),
+            R"(\bbest\s*:\s*(?:answer\s+)?([A-Za-z]{1,3})\s*(?:[;,.]\s*ranking\s*:\s*(.+?))?\s*\.?\s*$)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression letterToken(QStringLiteral(R"(^(?:answer\s+)?([A-Z]{1,3})$)"),
                                                 QRegularExpression::CaseInsensitiveOption);

@@ -67,7 +67,8 @@ struct JudgeRound {
 JudgeRound composeJudgeRound(const QString& rubric, const QString& prompt, const QList<JudgedAnswer>& answers,
                              const QList<AiProvider>& known, QRandomGenerator& random, bool oneConversation);
 
-// The verdict line of a judge's answer (the last one that reads as one), its letters put back as
+// The verdict line of a judge's answer (the last line that ends with one: a judge may write it at the
+// end of its last paragraph), its letters put back as
 // the AIs' names. None when there is none, or it names a letter the packet had not, names an answer
 // twice or leaves one out, or names the AIs instead of letters: the verdict then stays as written,
 // "not read". With two answers, "Best: B" alone is enough.

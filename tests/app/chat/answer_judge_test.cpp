@@ -268,6 +268,7 @@ TEST(AnswerJudge, OnlyAVerdictLineOfTheGivenLettersIsRead) {
         {QStringLiteral("**Best: Answer C; Ranking: C > A = B.**\n"), three,
          JudgeRanking{chatgpt, {QStringLiteral("Gemini"), QStringLiteral("Claude")}}},
         {QStringLiteral("Best: a"), two, JudgeRanking{gemini, claude}},
+        {QStringLiteral("So A is clearer. Best: B; ranking: B > A"), two, JudgeRanking{claude, gemini}},
         {QStringLiteral("Best: B; ranking: B > A\nThen a combined answer follows."), two,
          JudgeRanking{claude, gemini}},
         // A refusal, another language, a letter it was not given, the AIs named, an answer twice or left out.
