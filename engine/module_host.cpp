@@ -37,6 +37,22 @@ int runAppFind(const QString& modulePath, const QStringList& words, QString* err
     return find(&words);
 }
 
+int runAppTerminalCommand(const QString& modulePath, const char* symbol, const QStringList& arguments,
+                          QString* error) {
+    QLibrary library(modulePath);
+    if (!library.load()) {
+        *error = QStringLiteral("The application module could not be loaded: %1").arg(library.errorString());
+        return -1;
+    }
+    auto command = reinterpret_cast<AppFindEntry>(library.resolve(symbol));
+    if (!command) {
+        *error = QStringLiteral("The application module has no %1: %2")
+                     .arg(QString::fromLatin1(symbol), modulePath);
+        return -1;
+    }
+    return command(&arguments);
+}
+
 // The module stays loaded until the process ends: its widgets and handlers may outlive
 // the host by a few events, and unloading code that is still referenced would crash.
 ModuleHost::~ModuleHost() = default;

@@ -30,6 +30,8 @@ inline constexpr const char* kAppModuleEntrySymbol = "vexa_app_main";
 // display: prints its hits and returns the process's exit code.
 using AppFindEntry = int (*)(const QStringList* words);
 inline constexpr const char* kAppFindSymbol = "vexa_app_find";
+// The same for the ranking of the user's AIs (`vexa_ai --ranking ...`), handed the arguments after it.
+inline constexpr const char* kAppRankingSymbol = "vexa_app_ranking";
 
 // Where the engine finds what it runs: the data folder beside the executable, the
 // application module inside it, and the module's entry arguments.
@@ -47,6 +49,9 @@ struct EngineProject {
 // Loads the module at `modulePath` and runs its search for `words`; -1 with `error` set when the
 // module or its routine is missing.
 int runAppFind(const QString& modulePath, const QStringList& words, QString* error);
+// The same for any such terminal routine of the module, exported under `symbol`.
+int runAppTerminalCommand(const QString& modulePath, const char* symbol, const QStringList& arguments,
+                          QString* error);
 
 // Loads the application module and connects it to the runner through one messenger:
 // the app-side ends of both channels live here, the runner side owns its own ends.

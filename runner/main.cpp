@@ -42,12 +42,30 @@ int RunFind(int argc, char** argv, const QStringList& arguments) {
     return code;
 }
 
+// `vexa_ai --ranking ...`: the ranking of the user's AIs, for a terminal: needs no display either.
+int RunRanking(int argc, char** argv, const QStringList& arguments) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("VexaAI"));
+    const QString module =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app.so"));
+    QString error;
+    const int code = vexa::engine::runAppTerminalCommand(module, vexa::engine::kAppRankingSymbol,
+                                                         arguments.mid(1), &error);
+    if (code < 0) {
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const QStringList arguments = vexa::runner::ReadCommandLineUtf8(argc, argv);
     if (arguments.value(0) == QStringLiteral("--find"))
         return RunFind(argc, argv, arguments);
+    if (arguments.value(0) == QStringLiteral("--ranking"))
+        return RunRanking(argc, argv, arguments);
     if (!ChooseDisplay())
         return 2;
     // Other instances recognise our main windows by WM_CLASS, whose instance part

@@ -7,6 +7,7 @@
 #include "app/kit/app_language.h"
 #include "app/kit/file_work_queue.h"
 #include "app/ui/dialog_finish.h"
+#include "app/workspace/vexa_home_service.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,11 +74,22 @@ QCoro::Task<> exportComparisonAsked(QPointer<QWidget> parent, AnswerComparison c
         co_return;
     const QString path = chosen->path;
     const ComparisonFile kind = chosen->type == 1 ? ComparisonFile::Workbook : ComparisonFile::Document;
+    // The ranking of the user's AIs goes with it: this project's and all projects', read on the worker.
+    const VexaHomeService home;
+    const QString current = home.loadProjectName().value_or(QString());
+    const QList<SearchProject> projects =
+        answer_search_sources::listProjects(home.loadHomePath(), current, home.loadProjectRootPath());
     QString failure;
     try {
-        QCoro::Task<bool> writing =
-            runFileWork(path, FileWork::OnWorkerThread, [comparison, path, kind, language] {
-                exportComparison(comparison, path, kind, language);
+        QCoro::Task<bool> writing = runFileWork(
+            path, FileWork::OnWorkerThread, [comparison, path, kind, language, projects, current] {
+                AnswerComparison withRanking = comparison;
+                QStringList unreadable;
+                for (const ProjectRanking& ranking : rankProjects(projects, {}, unreadable))
+                    if ((ranking.project.isEmpty() || ranking.project == current) &&
+                        !ranking.ranking.ais.isEmpty())
+                        withRanking.rankings << ranking;
+                exportComparison(withRanking, path, kind, language);
                 return true;
             });
         co_await writing;

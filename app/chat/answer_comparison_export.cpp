@@ -1,5 +1,7 @@
 #include "app/chat/answer_comparison_export.h"
 
+#include "app/chat/judge_texts.h"
+
 #include "app/chat/answer_addresses.h"
 #include "app/chat/chat_center_texts.h"
 #include "app/kit/app_language.h"
@@ -475,6 +477,31 @@ QList<AnswerSpan> answerSpans(const QString& line) {
     return spans;
 }
 
+QStringList rankingLines(const AiRanking& ranking, const QString& language) {
+    QStringList lines;
+    const auto rating = [](double estimate) { return QString::number(std::lround(ratingOf(estimate))); };
+    int place = 0;
+    for (const RankedAi& ai : ranking.ais) {
+        QString line =
+            QStringLiteral("%1. %2: %3 (%4 %5 \u2013 %6), %7 %8, %9 %10")
+                .arg(++place)
+                .arg(ai.name, rating(ai.estimate), judge_texts::columnInterval(language), rating(ai.lower),
+                     rating(ai.upper))
+                .arg(ai.comparisons)
+                .arg(judge_texts::columnComparisons(language).toLower(),
+                     judge_texts::columnLengthControlled(language).toLower(), rating(ai.lengthControlled));
+        if (ai.fewComparisons)
+            line += QStringLiteral("; ") + judge_texts::tooFewComparisons(language);
+        lines << line;
+    }
+    return lines;
+}
+
+QString rankingHeading(const ProjectRanking& ranking, const QString& language) {
+    return judge_texts::rankingTitle(language) + QStringLiteral(" \u2014 ") +
+           (ranking.project.isEmpty() ? judge_texts::allProjects(language) : ranking.project);
+}
+
 QByteArray comparisonDocument(const AnswerComparison& comparison, const QString& language) {
     ComparisonBody body;
     const QString table = comparisonTable(body, comparison, language);
@@ -489,10 +516,15 @@ QByteArray comparisonDocument(const AnswerComparison& comparison, const QString&
         body.paragraph(label(language, "verdict") + QStringLiteral(" \u2014 ") + comparison.judgeName,
                        QStringLiteral("Heading1"));
         body.answer(comparison.verdict);
-        xml += body.xml;
-    } else {
-        xml += QStringLiteral("<w:p/>");  // a table may not end the body
     }
+    for (const ProjectRanking& ranking : comparison.rankings) {
+        body.paragraph(rankingHeading(ranking, language), QStringLiteral("Heading1"));
+        body.paragraph(judge_texts::rankingSummary(language, ranking.ranking.comparisons));
+        for (const QString& line : rankingLines(ranking.ranking, language))
+            body.paragraph(line);
+    }
+    // A table may not end the body.
+    xml += body.xml.isEmpty() ? QStringLiteral("<w:p/>") : body.xml;
     xml += QStringLiteral(R"(<w:sectPr><w:pgSz w:w="12240" w:h="15840"/>)"
                           R"(<w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440"/></w:sectPr>)"
                           R"(</w:body></w:document>)");
@@ -575,6 +607,13 @@ office::Workbook comparisonWorkbook(const AnswerComparison& comparison, const QS
         append({office::CellValue::text(label(language, "judge")),
                 office::CellValue::text(comparison.judgeName)});
         rows(label(language, "verdict"), {comparison.verdict});
+    }
+    for (const ProjectRanking& ranking : comparison.rankings) {
+        append({});
+        const QStringList lines = rankingLines(ranking.ranking, language);
+        rows(
+            rankingHeading(ranking, language),
+            {judge_texts::rankingSummary(language, ranking.ranking.comparisons) + u'\n' + lines.join(u'\n')});
     }
     sheet.setLayout(layout);
     return workbook;

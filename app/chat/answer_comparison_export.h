@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/answer_source.h"
+#include "app/workspace/ai_ranking_sources.h"
 #include "office/xlsx_workbook.h"
 
 #include <QByteArray>
@@ -26,7 +27,15 @@ struct AnswerComparison {
     QList<ComparedAnswer> answers;
     QString judgeName;  // empty without a verdict
     QString verdict;
+    // The ranking of the user's AIs at the time of the export: this project's, then all projects'
+    // (those with comparisons); under the verdict.
+    QList<ProjectRanking> rankings{};
 };
+
+// "1. Claude: 1146 (95 % interval 1012 – 1323), 14 comparisons, length-controlled 1140", a line per
+// AI, as the export writes a ranking; and its heading.
+QStringList rankingLines(const AiRanking& ranking, const QString& language);
+QString rankingHeading(const ProjectRanking& ranking, const QString& language);
 
 // The kinds of line an answer's text is cut into for a document: plain paragraphs, bulleted and
 // numbered list items (their own numbers kept), and the lines of fenced code.

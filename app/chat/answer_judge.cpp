@@ -308,14 +308,35 @@ private:
 
 }  // namespace
 
-JudgePacket composeJudgePacket(const QString& rubric, const QString& prompt,
-                               const QList<JudgedAnswer>& answers, const QList<AiProvider>& known,
-                               QRandomGenerator& random) {
-    QList<const JudgedAnswer*> answered;
+namespace {
+
+struct Answered {
+    const JudgedAnswer* answer;
+    QString scrubbed;
+};
+
+// The packet of answers in the order given, lettered in that order.
+JudgePacket packetInOrder(const QString& head, const QList<Answered>& answered) {
+    JudgePacket packet;
+    QStringList parts{head};
+    for (qsizetype i = 0; i < answered.size(); ++i) {
+        const QString letter = letterFor(int(i));
+        packet.map << JudgeLetter{letter, answered[i].answer->provider.name};
+        parts << QStringLiteral("Answer %1:\n").arg(letter) + answered[i].scrubbed;
+    }
+    packet.text = parts.join(QStringLiteral("\n\n"));
+    return packet;
+}
+
+// The head of a packet (rubric, prompt, who answered) and its answers, scrubbed, in an order drawn
+// from `random`.
+QString packetHead(const QString& rubric, const QString& prompt, const QList<JudgedAnswer>& answers,
+                   const QList<AiProvider>& known, QRandomGenerator& random, QList<Answered>& answered,
+                   bool askForVerdictLine) {
     QStringList others;
     for (const JudgedAnswer& answer : answers) {
         if (answer.outcome == AnswerOutcome::Answered && !answer.text.trimmed().isEmpty())
-            answered << &answer;
+            answered << Answered{&answer, {}};
         else
             others << (answer.outcome == AnswerOutcome::None
                            ? QStringLiteral("No answer yet")
@@ -328,10 +349,11 @@ JudgePacket composeJudgePacket(const QString& rubric, const QString& prompt,
     // Fisher-Yates with the injected source, so a test can fix the order.
     for (qsizetype i = answered.size() - 1; i > 0; --i)
         std::swap(answered[i], answered[qsizetype(random.bounded(quint32(i + 1)))]);
-    JudgePacket packet;
     QStringList parts;
     if (!rubric.trimmed().isEmpty())
         parts << rubric.trimmed();
+    if (askForVerdictLine)
+        parts << verdictLineRequest();
     if (!prompt.trimmed().isEmpty())
         parts << QStringLiteral("Prompt:\n") + prompt;
     parts << QStringLiteral(
@@ -342,13 +364,117 @@ JudgePacket composeJudgePacket(const QString& rubric, const QString& prompt,
     if (!others.isEmpty())
         parts << QStringLiteral("Not answered: %1.").arg(others.join(QStringLiteral("; ")));
     const Scrubber scrubbed(known);
-    for (qsizetype i = 0; i < answered.size(); ++i) {
-        const QString letter = letterFor(int(i));
-        packet.map << JudgeLetter{letter, answered[i]->provider.name};
-        parts << QStringLiteral("Answer %1:\n").arg(letter) + scrubbed(answered[i]->text);
+    for (Answered& entry : answered)
+        entry.scrubbed = scrubbed(entry.answer->text);
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+}  // namespace
+
+JudgePacket composeJudgePacket(const QString& rubric, const QString& prompt,
+                               const QList<JudgedAnswer>& answers, const QList<AiProvider>& known,
+                               QRandomGenerator& random) {
+    QList<Answered> answered;
+    const QString head = packetHead(rubric, prompt, answers, known, random, answered, false);
+    return packetInOrder(head, answered);
+}
+
+QString withoutWhoAnswered(const QString& text, const QList<AiProvider>& known) {
+    return Scrubber(known)(text);
+}
+
+QString verdictLineRequest() {
+    return QStringLiteral(
+        "End your reply with one line in exactly this form, with the answers' letters: \"Best: B; ranking: "
+        "B > A > C\" (best first; write \"=\" between answers you rank equal).");
+}
+
+JudgeRound composeJudgeRound(const QString& rubric, const QString& prompt, const QList<JudgedAnswer>& answers,
+                             const QList<AiProvider>& known, QRandomGenerator& random, bool oneConversation) {
+    QList<Answered> answered;
+    const QString head = packetHead(rubric, prompt, answers, known, random, answered, true);
+    JudgeRound round;
+    round.oneConversation = oneConversation;
+    round.first = packetInOrder(head, answered);
+    // Each answer one place on: every answer stands somewhere else, and two swap.
+    if (answered.size() > 1)
+        answered.prepend(answered.takeLast());
+    round.second = packetInOrder(head, answered);
+    round.secondPrompt =
+        oneConversation
+            ? QStringLiteral("Here are the same answers again, in another order and under other letters. "
+                             "Judge them afresh, on their merits alone.\n\n") +
+                  round.second.text
+            : round.second.text;
+    for (const Answered& entry : std::as_const(answered))
+        round.lengths << std::pair{entry.answer->provider.name, entry.scrubbed.size()};
+    std::sort(round.lengths.begin(), round.lengths.end());
+    return round;
+}
+
+std::optional<JudgeRanking> readVerdictLine(const QString& verdict, const JudgeMap& map) {
+    static const QRegularExpression line(
+        QStringLiteral(
+            R"(\bbest\s*:\s*(?:answer\s+)?([A-Za-z]{1,3})\s*(?:[;,.]\s*ranking\s*:\s*(.+?))?\s*\.?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression letterToken(QStringLiteral(R"(^(?:answer\s+)?([A-Z]{1,3})$)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    QStringList lines = verdict.split(u'\n');
+    for (qsizetype k = lines.size() - 1; k >= 0; --k) {
+        QString plain = lines[k];
+        // Emphasis and quotes a judge may dress the line in.
+        plain.remove(QRegularExpression(QStringLiteral(R"([*_`"\x{201C}\x{201D}])")));
+        const QRegularExpressionMatch m = line.match(plain.trimmed());
+        if (!m.hasMatch())
+            continue;
+        const auto nameOf = [&map](const QString& letter) -> std::optional<QString> {
+            for (const JudgeLetter& entry : map)
+                if (entry.letter == letter)
+                    return entry.aiName;
+            return std::nullopt;
+        };
+        const QString best = m.captured(1).toUpper();
+        if (!nameOf(best))
+            return std::nullopt;
+        JudgeRanking ranking;
+        QSet<QString> seen;
+        if (m.captured(2).isEmpty()) {
+            // With two answers the best says the whole order.
+            if (map.size() != 2)
+                return std::nullopt;
+            for (const JudgeLetter& entry : map)
+                ranking.insert(entry.letter == best ? 0 : ranking.size(), QStringList{entry.aiName});
+            return ranking;
+        }
+        for (const QString& tierText : m.captured(2).split(u'>')) {
+            QStringList tier;
+            for (const QString& token : tierText.split(u'=')) {
+                const QRegularExpressionMatch t = letterToken.match(token.trimmed());
+                const std::optional<QString> name =
+                    t.hasMatch() ? nameOf(t.captured(1).toUpper()) : std::nullopt;
+                if (!name || seen.contains(*name))
+                    return std::nullopt;
+                seen.insert(*name);
+                tier << *name;
+            }
+            ranking << tier;
+        }
+        if (seen.size() != map.size() || !ranking.first().contains(*nameOf(best)))
+            return std::nullopt;
+        return ranking;
     }
-    packet.text = parts.join(QStringLiteral("\n\n"));
-    return packet;
+    return std::nullopt;
+}
+
+KeptVerdict agreedVerdict(const std::optional<JudgeRanking>& first,
+                          const std::optional<JudgeRanking>& second) {
+    if (!first || !second)
+        return {KeptVerdict::Kind::NotRead, {}};
+    if (*first == *second)
+        return {KeptVerdict::Kind::Ranking, *first};
+    if (first->first().size() == 1 && first->first() == second->first())
+        return {KeptVerdict::Kind::Best, {first->first()}};
+    return {KeptVerdict::Kind::Contested, {}};
 }
 
 QString verdictWithNames(const QString& verdict, const JudgeMap& map) {

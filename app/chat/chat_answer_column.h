@@ -32,6 +32,11 @@ struct AnswerTarget {
     QDateTime deliveredAt{};
     AnswerBridge bridge{};  // none for a turn not recorded: the shown project's Bridge then
     JudgeMap judgeMap{};    // a blind judge's: which letter of its packet was which AI
+    // A judge's: which of its two orders this verdict answers (1, 2; 0 for none), each judged
+    // answer's length, and whether the judge was one of the AIs it judged.
+    int judgeOrder = 0;
+    QString judgedLengths{};
+    bool judgeAnswered = false;
     // Set when the send did not deliver the prompt to this AI: the send's own reason. Nothing is read then.
     QString notDelivered{};
     // How that names the AI's part of the turn: Not delivered, or Page changed for a kept
@@ -92,6 +97,10 @@ struct AnswerColumn {
     QString outcomeDetail{};  // what was seen: the site's words quoted, or the send's or the read's reason
     QString conversation{};   // the page's address at the last read that saw it
     QList<AnswerSource> sources{};  // the links the answer shows, in page order
+    // A judge's second order: what both orders together keep (keptVerdictText), once it ended.
+    QString keptVerdict{};
+    // The user's blind vote on the turn, for this AI: "Won", "Lost" or "Tie"; empty before a vote.
+    QString vote{};
 
     // Milliseconds from the delivery to the answer's start and end, as the traffic test counts them.
     std::optional<qint64> msToStart() const;

@@ -4,6 +4,7 @@
 
 #include "app/chat/chat_center_services.h"
 #include "app/chat/chat_trace_controller.h"
+#include "app/chat/judge_texts.h"
 #include "app/kit/answer_settings.h"
 #include "app/kit/answer_texts.h"
 #include "app/kit/app_language.h"
@@ -86,6 +87,12 @@ QList<AnswerColumn> keptColumns(QList<TurnAnswer> answers, const QStringList& or
         column.target.provider.name = answer.provider;
         column.target.attempt = answer.attempt;
         column.target.judgeMap = judgeMapFromText(answer.judgeMap);
+        // A judge's row: its second order keeps what both agreed on.
+        column.target.judgeOrder = !answer.keptVerdict.isEmpty() ? 2 : answer.verdict.isEmpty() ? 0 : 1;
+        column.target.judgedLengths = answer.judgedLengths;
+        column.target.judgeAnswered = answer.judgeAnswered;
+        column.keptVerdict = answer.keptVerdict;
+        column.vote = answer.vote;
         columns.append(std::move(column));
     }
     return columns;
@@ -193,6 +200,17 @@ ChatAnswersEnvironment withDefaults(ChatAnswersEnvironment environment, ChatCent
                                       : ExcelRepository::Target{bridge.path, bridge.projectName, clock.now()};
             return saveToBridge(where, target, std::move(answer));
         };
+    if (!environment.saveVote)
+        environment.saveVote = [where = services.fileWork, &services,
+                                &clock](AnswerBridge bridge, qint64 threadNumber,
+                                        QList<std::pair<QString, QString>> votes) {
+            const ExcelRepository::Target target =
+                bridge.path.isEmpty() ? services.excelRepository.target()
+                                      : ExcelRepository::Target{bridge.path, bridge.projectName, clock.now()};
+            return runFileWork(target.path, where, [target, threadNumber, votes] {
+                ExcelRepository::saveVoteTo(target, threadNumber, votes);
+            });
+        };
     if (!environment.readKept)
         environment.readKept = [where = services.fileWork, &services](qint64 threadNumber) {
             // The workbook's place is found here, on the GUI thread; the worker reads the file.
@@ -263,8 +281,16 @@ void ChatAnswersController::follow(const QList<AnswerTarget>& targets) {
     m_deadlines.clear();
     m_readNow.clear();
     for (AnswerTarget target : targets) {
-        if (m_pendingJudge && target.prompt.contains(m_pendingJudge->packet.text)) {
-            target.judgeMap = m_pendingJudge->packet.map;
+        if (m_pendingJudge && target.notDelivered.isEmpty() &&
+            target.prompt.contains(m_pendingJudge->round.first.text)) {
+            target.judgeMap = m_pendingJudge->round.first.map;
+            target.judgeOrder = 1;
+            target.judgedLengths = judgedLengthsText(m_pendingJudge->round.lengths);
+            target.judgeAnswered = m_pendingJudge->judgeAnswered;
+            m_pendingJudge->ai = target.provider.name;
+            m_pendingJudge->threadNumber = target.threadNumber;
+            m_pendingJudge->firstRead.reset();
+            m_pendingJudge->secondAsked = false;
             m_judged = m_pendingJudge->judged;
         }
         m_columns.append(columnFor(target));
@@ -349,6 +375,17 @@ void ChatAnswersController::replaceColumns(const QList<AnswerTarget>& targets) {
         const qsizetype index = same - m_columns.cbegin();
         target.attempt = same->target.attempt + 1;
         target.judgeMap = same->target.judgeMap;
+        target.judgeOrder = same->target.judgeOrder;
+        target.judgedLengths = same->target.judgedLengths;
+        target.judgeAnswered = same->target.judgeAnswered;
+        // The judge's second order: its own letters.
+        if (m_pendingJudge && m_pendingJudge->secondAsked && same->target.judgeOrder == 1 &&
+            target.prompt.contains(m_pendingJudge->round.second.text) &&
+            target.provider.name == m_pendingJudge->ai &&
+            target.threadNumber == m_pendingJudge->threadNumber) {
+            target.judgeMap = m_pendingJudge->round.second.map;
+            target.judgeOrder = 2;
+        }
         m_columns[index] = columnFor(target);
         m_generations[index] = ++m_nextGeneration;
         m_deadlines[index] = context().clock().now().addMSecs(std::chrono::milliseconds(bound()).count());
@@ -362,8 +399,77 @@ void ChatAnswersController::replaceColumns(const QList<AnswerTarget>& targets) {
         startFollowing(index);
 }
 
-void ChatAnswersController::noteJudgePacket(const JudgePacket& packet, const QList<AnswerColumn>& judged) {
-    m_pendingJudge = PendingJudge{packet, judged};
+void ChatAnswersController::noteJudgeRound(const JudgeRound& round, const QList<AnswerColumn>& judged,
+                                           bool judgeAnswered) {
+    m_pendingJudge = PendingJudge{.round = round, .judged = judged, .judgeAnswered = judgeAnswered};
+}
+
+bool ChatAnswersController::isPendingJudge(const AnswerTarget& target) const {
+    return m_pendingJudge && target.provider.name == m_pendingJudge->ai &&
+           target.threadNumber == m_pendingJudge->threadNumber;
+}
+
+void ChatAnswersController::judgeFields(const AnswerColumn& column, TurnAnswer& answer) {
+    const AnswerTarget& target = column.target;
+    if (target.judgeOrder == 0)
+        return;
+    answer.judgedLengths = target.judgedLengths;
+    answer.judgeAnswered = target.judgeAnswered;
+    const bool answered = handedOnAs(column) == AnswerOutcome::Answered;
+    const std::optional<JudgeRanking> read =
+        answered ? readVerdictLine(column.text, target.judgeMap) : std::nullopt;
+    if (answered)
+        answer.verdict = read ? rankingText(*read) : keptVerdictText({KeptVerdict::Kind::NotRead, {}});
+    if (!isPendingJudge(target))
+        return;
+    if (target.judgeOrder == 1) {
+        m_pendingJudge->firstRead = read;
+    } else if (answered) {
+        answer.keptVerdict = keptVerdictText(agreedVerdict(m_pendingJudge->firstRead, read));
+    }
+}
+
+void ChatAnswersController::askSecondOrder(qsizetype index) {
+    const AnswerColumn& column = m_columns.at(index);
+    if (column.target.judgeOrder != 1 || !isPendingJudge(column.target) || m_pendingJudge->secondAsked ||
+        handedOnAs(column) != AnswerOutcome::Answered)
+        return;
+    m_pendingJudge->secondAsked = true;
+    AnswerTarget second = column.target;
+    second.prompt = m_pendingJudge->round.secondPrompt;
+    // One conversation: after the first verdict, where it was read. Two: the AI's own start page,
+    // a conversation of its own.
+    const QString fresh = column.target.provider.url.trimmed();
+    second.conversation =
+        m_pendingJudge->round.oneConversation || fresh.isEmpty() ? column.conversation : fresh;
+    emit askAgainRequested({second});
+}
+
+void ChatAnswersController::vote(const QList<std::pair<QString, QString>>& votes) {
+    QList<AnswerColumn>& shown = m_kept ? *m_kept : m_columns;
+    if (shown.isEmpty() || votes.isEmpty())
+        return;
+    for (AnswerColumn& column : shown)
+        for (const auto& [ai, vote] : votes)
+            if (column.target.provider.name == ai && column.target.judgeMap.isEmpty())
+                column.vote = vote;
+    changed();
+    startWithoutWaiting(keepVote(shown.first().target.bridge, shown.first().target.threadNumber, votes));
+}
+
+QCoro::Task<> ChatAnswersController::keepVote(AnswerBridge bridge, qint64 threadNumber,
+                                              QList<std::pair<QString, QString>> votes) {
+    const QPointer<ChatAnswersController> self(this);
+    QString why;
+    try {
+        QCoro::Task<> saving = m_environment.saveVote(bridge, threadNumber, votes);
+        co_await saving;
+    } catch (const std::exception& error) {
+        why = serviceErrorText(error);
+    }
+    if (!self || context().disposed() || why.isEmpty())
+        co_return;
+    context().notice(judge_texts::voteNotKept(context().args().language, why), 6s);
 }
 
 QList<AnswerColumn> ChatAnswersController::judgedAnswers() const {
@@ -961,22 +1067,26 @@ QCoro::Task<> ChatAnswersController::keep(qsizetype index) {
     const QPointer<ChatAnswersController> self(this);
     const AnswerColumn& column = m_columns.at(index);
     const AnswerBridge bridge = column.target.bridge;
-    const TurnAnswer answer{.threadNumber = column.target.threadNumber,
-                            .savedAt = context().clock().now(),
-                            .tag = column.target.tag,
-                            .provider = column.target.provider.name,
-                            .text = column.text,
-                            .startedAt = column.startedAt,
-                            .endedAt = column.endedAt,
-                            .readAt = column.readAt.value_or(context().clock().now()),
-                            .outcome = column.outcome,
-                            .outcomeDetail = column.outcomeDetail,
-                            .conversation = column.conversation,
-                            .judgeMap = judgeMapText(column.target.judgeMap),
-                            .attempt = column.target.attempt,
-                            .sources = column.sources,
-                            .startBounded = column.startBounded,
-                            .endBounded = column.endBounded};
+    TurnAnswer answer{.threadNumber = column.target.threadNumber,
+                      .savedAt = context().clock().now(),
+                      .tag = column.target.tag,
+                      .provider = column.target.provider.name,
+                      .text = column.text,
+                      .startedAt = column.startedAt,
+                      .endedAt = column.endedAt,
+                      .readAt = column.readAt.value_or(context().clock().now()),
+                      .outcome = column.outcome,
+                      .outcomeDetail = column.outcomeDetail,
+                      .conversation = column.conversation,
+                      .judgeMap = judgeMapText(column.target.judgeMap),
+                      .attempt = column.target.attempt,
+                      .sources = column.sources,
+                      .startBounded = column.startBounded,
+                      .endBounded = column.endBounded,
+                      .vote = column.vote};
+    judgeFields(column, answer);
+    m_columns[index].keptVerdict = answer.keptVerdict;
+    askSecondOrder(index);
     const QString key = keptKey(bridge, answer);
     const quint64 keeping = ++m_nextKeep;
     m_keeping.insert(key, keeping);

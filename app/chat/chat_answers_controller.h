@@ -34,6 +34,9 @@ struct ChatAnswersEnvironment {
     // Keeps one answer read in the Bridge its turn was recorded in; throws what the workbook
     // refused. Keeping the same turn's answer of the same AI again replaces it.
     std::function<QCoro::Task<>(AnswerBridge, TurnAnswer)> saveAnswer{};
+    // Keeps the user's blind vote on one turn (each AI's "Won", "Lost" or "Tie") in the Bridge its
+    // turn was recorded in; throws what the workbook refused.
+    std::function<QCoro::Task<>(AnswerBridge, qint64, QList<std::pair<QString, QString>>)> saveVote{};
     // The answers the Bridge workbook keeps for one turn; throws what the workbook refused.
     std::function<QCoro::Task<QList<TurnAnswer>>(qint64)> readKept{};
     // Hands an address to the user's browser; false when it was not opened.
@@ -141,12 +144,18 @@ public:
     // the order its send named the AIs.
     void showConversationTurn(const vexa::app::ConversationTurn& turn);
 
-    // "Judge in..." put `packet` in the chat input for `judged`: the send that delivers it makes its
-    // AI's column a verdict, its letters mapped to the AIs.
-    void noteJudgePacket(const JudgePacket& packet, const QList<AnswerColumn>& judged);
+    // "Judge in..." put the round's first packet in the chat input for `judged`: the send that
+    // delivers it makes its AI's column a verdict, its letters mapped to the AIs. Once that verdict
+    // has been read, the judge is asked again with the second order (in the conversation the first
+    // was read from, or a new one), and the second verdict's column keeps what both agree on.
+    // `judgeAnswered`: the judge is one of the AIs it judges.
+    void noteJudgeRound(const JudgeRound& round, const QList<AnswerColumn>& judged, bool judgeAnswered);
     // The answers a judge is to look at: those shown (verdicts left out), or while only verdicts
     // show, the answers the last judge was handed, so another judge needs no AI asked again.
     QList<AnswerColumn> judgedAnswers() const;
+
+    // The user's blind vote on the shown turn: each AI's "Won", "Lost" or "Tie", kept with the turn.
+    void vote(const QList<std::pair<QString, QString>>& votes);
 
     void dispose() override;
 
@@ -222,9 +231,21 @@ private:
     // The newest keep of each turn's answer of each AI: an older one still being tried again stops.
     QHash<QString, quint64> m_keeping;
     quint64 m_nextKeep = 0;
+    // The judge's second order asked once its first verdict is kept; what it keeps of both.
+    void askSecondOrder(qsizetype index);
+    void judgeFields(const AnswerColumn& column, TurnAnswer& answer);
+    QCoro::Task<> keepVote(AnswerBridge bridge, qint64 threadNumber,
+                           QList<std::pair<QString, QString>> votes);
+    bool isPendingJudge(const AnswerTarget& target) const;
     struct PendingJudge {
-        JudgePacket packet;
+        JudgeRound round;
         QList<AnswerColumn> judged;
+        bool judgeAnswered = false;
+        // Once the first order's send was delivered: its judge and turn, and what its verdict said.
+        QString ai{};
+        qint64 threadNumber = 0;
+        std::optional<JudgeRanking> firstRead{};
+        bool secondAsked = false;
     };
     std::optional<PendingJudge> m_pendingJudge;
     QList<AnswerColumn> m_judged;

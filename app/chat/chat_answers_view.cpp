@@ -1,5 +1,7 @@
 #include "app/chat/chat_answers_view.h"
 
+#include "app/chat/judge_texts.h"
+
 #include "app/chat/chat_center_labels.h"
 #include "app/chat/chat_center_texts.h"
 #include "app/chat/spoken_notice.h"
@@ -37,6 +39,30 @@
 namespace vexa::app {
 
 namespace {
+
+// What is known of a judge's verdict beside its text: which order it answers, whether its line was
+// read, what both orders keep, the lengths it judged and whether it judged its own answer.
+QStringList verdictNotes(const AnswerColumn& answer, const QString& language) {
+    QStringList notes;
+    const AnswerTarget& target = answer.target;
+    if (target.judgeOrder > 0)
+        notes << judge_texts::judgeOrder(language, target.judgeOrder);
+    if (target.judgeAnswered)
+        notes << judge_texts::judgeAnswered(language, target.provider.name);
+    if (answer.state == AnswerState::Done && handedOnAs(answer) == AnswerOutcome::Answered &&
+        !readVerdictLine(answer.text, target.judgeMap))
+        notes << judge_texts::verdictNotRead(language);
+    const KeptVerdict kept = keptVerdictFromText(answer.keptVerdict);
+    if (kept.kind == KeptVerdict::Kind::Ranking)
+        notes << judge_texts::bothOrdersAgree(language, rankingText(kept.ranking));
+    else if (kept.kind == KeptVerdict::Kind::Best)
+        notes << judge_texts::bothOrdersAgreeOnBest(language, rankingText(kept.ranking));
+    else if (kept.kind == KeptVerdict::Kind::Contested)
+        notes << judge_texts::contested(language);
+    if (!target.judgedLengths.isEmpty())
+        notes << judge_texts::judgedLengths(language, target.judgedLengths);
+    return notes;
+}
 
 // The sources as a label's rich text, one a line, each in its own direction: a link where the
 // user's browser may open it, else its words and address as words only (a script, a file).
@@ -497,9 +523,8 @@ ChatAnswersView::Column ChatAnswersView::makeColumn() {
     column.readNow->setVisible(false);
     layout->addLayout(head);
     for (QWidget* part : {static_cast<QWidget*>(column.times), static_cast<QWidget*>(column.note),
-                          static_cast<QWidget*>(column.readNow),
-                          static_cast<QWidget*>(column.askAgain), static_cast<QWidget*>(column.text),
-                          static_cast<QWidget*>(column.sources)})
+                          static_cast<QWidget*>(column.readNow), static_cast<QWidget*>(column.askAgain),
+                          static_cast<QWidget*>(column.text), static_cast<QWidget*>(column.sources)})
         layout->addWidget(part, part == column.text ? 1 : 0,
                           part == column.askAgain || part == column.readNow ? Qt::AlignLeading
                                                                             : Qt::Alignment());
@@ -555,7 +580,7 @@ void ChatAnswersView::showColumn(Column& column, const AnswerColumn& answer) {
     if (!answer.note.isEmpty())
         notes << answerNoteText(answer.note, m_language);
     if (verdict)
-        notes << judgeMapText(answer.target.judgeMap);
+        notes << judgeMapText(answer.target.judgeMap) << verdictNotes(answer, m_language);
     // What was seen, in the page's or the send's own words; a note on the page says it already.
     if (!answer.outcomeDetail.isEmpty() && answer.note.kind != AnswerNote::Kind::Page)
         notes << answer.outcomeDetail;

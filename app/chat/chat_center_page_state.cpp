@@ -218,10 +218,15 @@ bool ChatCenterPageState::judgeIn(const AiProvider& judge) {
         known << answer.provider;
     const QString prompt = judged.isEmpty() ? QString() : judged.first().target.prompt;
     QRandomGenerator random = QRandomGenerator::securelySeeded();
-    const JudgePacket packet =
-        composeJudgePacket(AnswerSettings::judgeRubric(), prompt, answers, known, random);
-    m_answers->noteJudgePacket(packet, judged);
-    placeComparePrompt(*this, judge, packet.text);
+    const JudgeRound round = composeJudgeRound(AnswerSettings::judgeRubric(), prompt, answers, known, random,
+                                               AnswerSettings::judgeInOneConversation());
+    // A judge may be one of the AIs it judges: allowed, and said beside its verdict.
+    const bool judgeAnswered = std::any_of(answers.cbegin(), answers.cend(), [&judge](const JudgedAnswer& a) {
+        return a.outcome == AnswerOutcome::Answered &&
+               a.provider.name.compare(judge.name, Qt::CaseInsensitive) == 0;
+    });
+    m_answers->noteJudgeRound(round, judged, judgeAnswered);
+    placeComparePrompt(*this, judge, round.first.text);
     return true;
 }
 

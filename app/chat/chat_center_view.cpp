@@ -1,13 +1,16 @@
 #include "app/chat/chat_center_view.h"
 
+#include "app/chat/ai_ranking_view.h"
 #include "app/chat/answer_compare.h"
 #include "app/chat/answer_comparison_action.h"
 #include "app/chat/answer_diff_dialog.h"
+#include "app/chat/blind_vote_dialog.h"
 #include "app/chat/chat_ai_row_texts.h"
 #include "app/chat/chat_answers_view.h"
 #include "app/chat/chat_center_labels.h"
 #include "app/chat/chat_center_texts.h"
 #include "app/chat/chat_search_dialog.h"
+#include "app/chat/judge_texts.h"
 #include "app/chat/vwrite_chips.h"
 #include "app/kit/answer_texts.h"
 #include "app/kit/app_language.h"
@@ -348,6 +351,33 @@ void ChatCenterView::addCompareActions() {
             QStringLiteral("judge-in-"));
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(judge->mapToGlobal(QPoint(0, judge->height())));
+    });
+    // The user's own blind vote between the shown turn's answers, kept with the turn.
+    auto* voting = button(QStringLiteral("answers-vote"), m_answers, m_answers->actions());
+    voting->setText(judge_texts::voteName(QString()));
+    connect(voting, &QPushButton::clicked, this, [this] {
+        const QString language = m_state.args().language;
+        QRandomGenerator random = QRandomGenerator::securelySeeded();
+        BlindVote vote(m_state.answersController().columns(),
+                       AiProvider::builtInProviders() + m_state.compareTargets(), random);
+        if (!vote.canVote()) {
+            emit m_state.noticeRequested(judge_texts::voteNeedsTwoAnswers(language),
+                                         std::chrono::milliseconds(4000));
+            return;
+        }
+        openBlindVoteDialog(this, std::move(vote), language,
+                            [answers = QPointer<ChatAnswersController>(&m_state.answersController())](
+                                const QList<std::pair<QString, QString>>& votes) {
+                                if (answers)
+                                    answers->vote(votes);
+                            });
+    });
+    // The ranking of the user's AIs from the kept verdicts and votes.
+    auto* ranking = button(QStringLiteral("answers-ranking"), m_answers, m_answers->actions());
+    ranking->setText(judge_texts::rankingName(QString()));
+    connect(ranking, &QPushButton::clicked, this, [this] {
+        startWithoutWaiting(
+            showAiRanking(QPointer<QWidget>(this), m_state.services().fileWork, m_state.args().language));
     });
     // The answers side by side in a Word document and a workbook, to hand on.
     auto* exporting = button(QStringLiteral("answers-export-comparison"), m_answers, m_answers->actions());
@@ -1110,6 +1140,10 @@ void ChatCenterView::refreshTexts(const QString& language) {
         differences->setText(chat_center_texts::showDifferencesName(language));
     if (auto* judge = m_answers->findChild<QPushButton*>(QStringLiteral("answers-judge-in")))
         judge->setText(answer_texts::judgeInName(language));
+    if (auto* voting = m_answers->findChild<QPushButton*>(QStringLiteral("answers-vote")))
+        voting->setText(judge_texts::voteName(language));
+    if (auto* ranking = m_answers->findChild<QPushButton*>(QStringLiteral("answers-ranking")))
+        ranking->setText(judge_texts::rankingName(language));
     if (auto* exporting = m_answers->findChild<QPushButton*>(QStringLiteral("answers-export-comparison")))
         exporting->setText(chat_center_texts::exportComparisonName(language));
 

@@ -10,6 +10,7 @@ namespace {
 const QString kReadBoundKey = QStringLiteral("answerReadBoundMinutes");
 const QString kCompareInstructionKey = QStringLiteral("answerCompareInstruction");
 const QString kJudgeRubricKey = QStringLiteral("answerJudgeRubric");
+const QString kJudgeOneConversationKey = QStringLiteral("answerJudgeOneConversation");
 
 // A stored text, or `fallback` when none is stored or it is blank.
 QString storedText(const QString& key, const QString& fallback) {
@@ -57,6 +58,14 @@ QString AnswerSettings::defaultJudgeRubric() {
     return QStringLiteral(
         "Judge the answers below to the prompt. Say which is correct and complete, rank them from best to "
         "worst, then write the best combined answer.");
+}
+
+bool AnswerSettings::judgeInOneConversation() {
+    return AppPreferences::instance().getBool(kJudgeOneConversationKey).value_or(false);
+}
+
+void AnswerSettings::setJudgeInOneConversation(bool one) {
+    AppPreferences::instance().setBool(kJudgeOneConversationKey, one);
 }
 
 QString AnswerSettings::defaultCompareInstruction() {

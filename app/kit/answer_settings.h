@@ -30,6 +30,11 @@ struct AnswerSettings {
     static QString judgeRubric();
     static void setJudgeRubric(const QString& rubric);
     static QString defaultJudgeRubric();
+
+    // Whether the judge's second order follows its first in the same conversation; by default it
+    // goes to a conversation of its own, where the first verdict cannot sway it.
+    static bool judgeInOneConversation();
+    static void setJudgeInOneConversation(bool one);
 };
 
 }  // namespace vexa::app

@@ -4,6 +4,7 @@
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/window_switches.h"
+#include "app/main/ai_ranking_command.h"
 #include "app/main/answer_find_command.h"
 #include "app/main/vexa_app.h"
 #include "app/shell/home_kinds.h"
@@ -89,6 +90,16 @@ extern "C" Q_DECL_EXPORT bool vexa_app_main(const vexa::engine::AppModuleContext
 extern "C" Q_DECL_EXPORT int vexa_app_find(const QStringList* words) {
     try {
         return vexa::app::runAnswerFind(words ? *words : QStringList(), stdout, stderr);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}
+
+// `vexa_ai --ranking ...`: the ranking of the user's AIs from a terminal, as the search above.
+extern "C" Q_DECL_EXPORT int vexa_app_ranking(const QStringList* arguments) {
+    try {
+        return vexa::app::runAiRanking(arguments ? *arguments : QStringList(), stdout, stderr);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -10,6 +10,7 @@
 #include "app/ui/vexa_theme.h"
 #include "app/ui/word_undo.h"
 
+#include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -332,7 +333,13 @@ void SettingsPage::buildAnswersSection(QVBoxLayout* column, const QString& langu
     std::tie(m_judgeRubric, m_restoreRubric) =
         addTextSetting(cardLayout, card, texts::judgeRubricLabel(language), QStringLiteral("settings-judge"),
                        QStringLiteral("settings-judge-rubric"), m_state->judgeRubric(), language);
+    m_judgeOneConversation = new QCheckBox(texts::judgeOneConversationLabel(language), card);
+    m_judgeOneConversation->setObjectName(QStringLiteral("settings-judge-one-conversation"));
+    m_judgeOneConversation->setChecked(AnswerSettings::judgeInOneConversation());
+    cardLayout->addWidget(m_judgeOneConversation);
     column->addWidget(card);
+    connect(m_judgeOneConversation, &QCheckBox::toggled, m_state,
+            [](bool one) { AnswerSettings::setJudgeInOneConversation(one); });
 
     connect(m_answerBound, &QSpinBox::valueChanged, m_state,
             [this](int minutes) { m_state->setAnswerReadBoundMinutes(minutes); });

@@ -11,6 +11,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QCheckBox;
 class QPlainTextEdit;
 class QSpinBox;
 class QProgressBar;
@@ -108,6 +109,7 @@ private:
     QPushButton* m_restoreInstruction = nullptr;
     QPlainTextEdit* m_judgeRubric = nullptr;
     QPushButton* m_restoreRubric = nullptr;
+    QCheckBox* m_judgeOneConversation = nullptr;
 };
 
 }  // namespace vexa::app

@@ -211,6 +211,18 @@ QString judgeRubricLabel(const QString& language) {
         .arg(name);
 }
 
+QString judgeOneConversationLabel(const QString& language) {
+    return AppLanguage::t(
+        language,
+        QStringLiteral("Ask the judge's second order in the same conversation (otherwise in a new one)"),
+        QStringLiteral("在同一對話中請評審以第二種順序評判（否則在新對話中）"),
+        QStringLiteral("在同一对话中请评审以第二种顺序评判（否则在新对话中）"),
+        QStringLiteral("Pedir al juez el segundo orden en la misma conversación (si no, en una nueva)"),
+        QStringLiteral("निर्णायक से दूसरा क्रम उसी बातचीत में पूछें (अन्यथा नई बातचीत में)"),
+        QStringLiteral("اطلب من الحكم الترتيب الثاني في المحادثة نفسها (وإلا ففي محادثة جديدة)"),
+        QStringLiteral("منصف سے دوسری ترتیب اسی گفتگو میں پوچھیں (ورنہ نئی گفتگو میں)"));
+}
+
 QString restoreDefault(const QString& language) {
     return AppLanguage::t(language, QStringLiteral("Restore default"), QStringLiteral("還原預設值"),
                           QStringLiteral("恢复默认值"), QStringLiteral("Restablecer valor predeterminado"),

@@ -53,6 +53,7 @@ QString answerWaitLabel(const QString& language);
 QString compareInstructionLabel(const QString& language);
 // "Rubric of "Judge in..."", named as the Chat Center's button shows.
 QString judgeRubricLabel(const QString& language);
+QString judgeOneConversationLabel(const QString& language);
 QString restoreDefault(const QString& language);
 QString initializeTitle(const QString& language);
 QString initializeText(const QString& language);

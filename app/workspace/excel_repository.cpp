@@ -1039,7 +1039,22 @@ const QStringList& ExcelRepository::answerHeadings() {
     return headings;
 }
 
+const QStringList& ExcelRepository::answerJudgeHeadings() {
+    static const QStringList headings{QStringLiteral("Verdict"), QStringLiteral("Kept Verdict"),
+                                      QStringLiteral("Judged Lengths"), QStringLiteral("Judge Answered"),
+                                      QStringLiteral("Vote")};
+    return headings;
+}
+
 namespace {
+
+enum AnswerJudgeColumn {
+    kVerdictColumn = 0,
+    kKeptVerdictColumn,
+    kJudgedLengthsColumn,
+    kJudgeAnsweredColumn,
+    kVoteColumn
+};
 
 enum AnswerColumn {
     kAnswerThreadColumn = 0,
@@ -1166,6 +1181,26 @@ QList<int> answerColumns(Sheet& sheet) {
     return columns;
 }
 
+// The judge's and the vote's columns come after the others, each only once a row has a value for
+// it: a workbook that never had a judge or a vote keeps the columns it had. -1: no such column.
+QList<int> answerJudgeColumns(Sheet& sheet, const QList<CellValue>& values) {
+    const QStringList& headings = ExcelRepository::answerJudgeHeadings();
+    const WorkbookRow headingRow = sheet.rows().value(0);
+    const HeadingMap map =
+        HeadingMap::fromRow(headingRow, HeadingMap::Match::Trimmed, HeadingMap::Duplicates::FirstWins);
+    QList<int> columns;
+    int next = headingRow.size();
+    for (qsizetype k = 0; k < headings.size(); ++k) {
+        int column = map.column(headings[k]);
+        if (column < 0 && !values[k].toText().isEmpty()) {
+            column = next++;
+            sheet.setCell(column, 0, CellValue::text(headings[k]));
+        }
+        columns.append(column);
+    }
+    return columns;
+}
+
 std::optional<TurnAnswer> answerOf(const WorkbookRow& row, const HeadingMap& map) {
     const QStringList& headings = ExcelRepository::answerHeadings();
     const auto text = [&](int column) { return map.text(row, headings[column]); };
@@ -1190,6 +1225,12 @@ std::optional<TurnAnswer> answerOf(const WorkbookRow& row, const HeadingMap& map
     answer.sources = answerSourcesFromText(text(kAnswerSourcesColumn));
     answer.startBounded = text(kAnswerStartBoundedColumn).trimmed() == kBoundedYes;
     answer.endBounded = text(kAnswerEndBoundedColumn).trimmed() == kBoundedYes;
+    const QStringList& judge = ExcelRepository::answerJudgeHeadings();
+    answer.verdict = map.text(row, judge[kVerdictColumn]);
+    answer.keptVerdict = map.text(row, judge[kKeptVerdictColumn]);
+    answer.judgedLengths = map.text(row, judge[kJudgedLengthsColumn]);
+    answer.judgeAnswered = map.text(row, judge[kJudgeAnsweredColumn]).trimmed() == kBoundedYes;
+    answer.vote = map.text(row, judge[kVoteColumn]).trimmed();
     return answer;
 }
 
@@ -1272,6 +1313,16 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
             }
             for (int c = 0; c < cells.size(); ++c)
                 sheet.setCell(columns[c], rowIndex, cells[c]);
+            const QList<CellValue> judgeCells{CellValue::text(answer.verdict),
+                                              CellValue::text(answer.keptVerdict),
+                                              CellValue::text(answer.judgedLengths),
+                                              CellValue::text(answer.judgeAnswered ? kBoundedYes : QString()),
+                                              CellValue::text(answer.vote)};
+            const QList<int> judgeColumns = answerJudgeColumns(sheet, judgeCells);
+            // A vote is written by its own save: an answer read again keeps the vote cast on it.
+            for (qsizetype c = 0; c < judgeCells.size(); ++c)
+                if (judgeColumns[c] >= 0 && (c != kVoteColumn || !answer.vote.isEmpty()))
+                    sheet.setCell(judgeColumns[c], rowIndex, judgeCells[c]);
             const QByteArray bytes = encodedWorkbook(workbook, kEncodeFailedMessage);
             sharedFileCache<WrittenFile>(path).clear();
             writeFileAtomically(path, bytes);
@@ -1297,6 +1348,55 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
             whole_answer_files::remove(path, *replacedSources);
         // Answers are kept again: a sheet that cannot be read later is told of anew.
         tellAnswersRead(path);
+    });
+}
+
+void ExcelRepository::saveVoteTo(const Target& target, qint64 threadNumber,
+                                 const QList<std::pair<QString, QString>>& votes, platform::Clock& clock) {
+    const QString& path = target.path;
+    withSharedLock(platform::SharedFile(path, office::kMaxPackageSize, clock), [&] {
+        if (!QFileInfo::exists(path))
+            throw FileSystemError(QStringLiteral("The Bridge workbook %1 is not there.").arg(shown(path)));
+        const std::shared_ptr<const WrittenFile> known = writtenFile(path);
+        Workbook workbook = openOnDemand(path);
+        Sheet* sheet = workbook.sheet(kAnswersSheetName);
+        if (!sheet || !readableAnswerRows(*sheet, path))
+            throw FileSystemError(
+                QStringLiteral("The answers of Chat# %1 are not in %2.").arg(threadNumber).arg(shown(path)));
+        try {
+            const QList<int> columns = answerColumns(*sheet);
+            QList<CellValue> values(answerJudgeHeadings().size(), CellValue::text(QString()));
+            values[kVoteColumn] = CellValue::text(QStringLiteral("Tie"));
+            const int voteColumn = answerJudgeColumns(*sheet, values)[kVoteColumn];
+            const QList<WorkbookRow> rows = sheet->rows();
+            for (const auto& [ai, vote] : votes) {
+                // Each AI's latest attempt carries the vote: it is the answer the user was shown.
+                int latest = -1;
+                int latestAttempt = 0;
+                for (int r = 1; r < rows.size(); ++r) {
+                    bool isNumber = false;
+                    const qint64 number =
+                        cellText(rows[r], columns[kAnswerThreadColumn]).trimmed().toLongLong(&isNumber);
+                    const int attempt = attemptOf(cellText(rows[r], columns[kAnswerAttemptColumn]));
+                    if (isNumber && number == threadNumber &&
+                        sameAi(cellText(rows[r], columns[kAnswerProviderColumn]), ai) &&
+                        attempt > latestAttempt) {
+                        latest = r;
+                        latestAttempt = attempt;
+                    }
+                }
+                if (latest > 0)
+                    sheet->setCell(voteColumn, latest, CellValue::text(vote));
+            }
+            const QByteArray bytes = encodedWorkbook(workbook, kEncodeFailedMessage);
+            sharedFileCache<WrittenFile>(path).clear();
+            writeFileAtomically(path, bytes);
+        } catch (const WorkbookError& error) {
+            throw FileSystemError(
+                QStringLiteral("The vote could not be kept in %1: %2").arg(shown(path), error.message()));
+        }
+        if (known)
+            rememberWritten(path, *known);
     });
 }
 

@@ -129,6 +129,9 @@ public:
     // has no answers yet.
     static inline const QString kAnswersSheetName = QStringLiteral("Answers");
     static const QStringList& answerHeadings();
+    // After those, written only once a row has a value: "Verdict", "Kept Verdict", "Judged Lengths",
+    // "Judge Answered", "Vote".
+    static const QStringList& answerJudgeHeadings();
     // Excel keeps at most this many characters in a cell; a longer answer is kept whole in a
     // text file beside the workbook (see whole_answer_files) and its cell is cut to the limit,
     // the note at its end naming that file (%1, relative to the workbook's folder). Reading the
@@ -152,6 +155,11 @@ public:
         "not kept or shown for this workbook until the sheet is repaired or removed.");
     static void saveAnswerTo(const Target& target, const TurnAnswer& answer,
                              platform::Clock& clock = platform::SystemClock::instance());
+    // The user's blind vote on a turn: each AI's "Won", "Lost" or "Tie" in the Vote cell of its
+    // latest attempt's row; every other cell stays as it is.
+    static void saveVoteTo(const Target& target, qint64 threadNumber,
+                           const QList<std::pair<QString, QString>>& votes,
+                           platform::Clock& clock = platform::SystemClock::instance());
     // The answers of those turns (of every turn when `threadNumbers` is empty), in sheet order.
     // None when the workbook or its sheet does not exist.
     static QList<TurnAnswer> readAnswersFrom(const QString& path, const QSet<qint64>& threadNumbers = {});

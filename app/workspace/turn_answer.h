@@ -32,6 +32,15 @@ struct TurnAnswer {
     // happened by.
     bool startBounded = false;
     bool endBounded = false;
+    // A judge's: the verdict line its answer gave, the AIs named ("Claude > ChatGPT", or "Not read");
+    // for its second order, what both orders keep ("Contested" where they disagree); each judged
+    // answer's length ("ChatGPT = 1200; Claude = 860"); whether it judged its own answer too.
+    QString verdict{};
+    QString keptVerdict{};
+    QString judgedLengths{};
+    bool judgeAnswered = false;
+    // The user's blind vote on the turn, for this AI: "Won", "Lost" or "Tie".
+    QString vote{};
 
     bool operator==(const TurnAnswer&) const = default;
 };

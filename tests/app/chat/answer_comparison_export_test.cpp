@@ -203,6 +203,41 @@ TEST(AnswerComparisonExport, DocumentAndWorkbookReadBackInIndependentReaders) {
     EXPECT_EQ(strings(sheet[7]), (QStringList{"Verdict", "ChatGPT is complete; Gemini is correct."}));
 }
 
+// The ranking of the user's AIs goes with the comparison: under the verdict in the document, after
+// it in the sheet, an AI with too few comparisons noted.
+TEST(AnswerComparisonExport, TheRankingGoesUnderTheVerdict) {
+    if (!vexa::test::pythonCanImport(QStringLiteral("docx, openpyxl")))
+        GTEST_SKIP() << "python3-docx or python3-openpyxl is not installed (scripts/bootstrap installs them)";
+    AnswerComparison comparison = sampleComparison();
+    const RankingOptions options{.bootstrapRounds = 20};
+    comparison.rankings = {
+        {QString(), rankAis({{QStringLiteral("Claude"), QStringLiteral("Gemini"), 1.0}}, options)}};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Comparison.docx"));
+    const QString workbook = dir.filePath(QStringLiteral("Comparison.xlsx"));
+    exportComparison(comparison, path, ComparisonFile::Document, QString());
+    exportComparison(comparison, workbook, ComparisonFile::Workbook, QString());
+    const auto read =
+        vexa::test::runPythonForJson(kReadBack, {path, workbook}, QStringLiteral("python-docx/openpyxl"));
+    ASSERT_TRUE(read);
+    const QStringList lines = rankingLines(comparison.rankings[0].ranking, QString());
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("1. Claude: 1"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("; Too few comparisons"))) << lines[1].toStdString();
+    EXPECT_EQ(
+        strings((*read)[u"after"]).mid(3),
+        (QStringList{QStringLiteral("Ranking of your AIs \u2014 All projects"),
+                     QStringLiteral("From 1 comparisons: verdicts both orders agreed on, and your votes.")} +
+         lines));
+    const QJsonArray sheet = (*read)[u"sheet"].toArray();
+    QString shown;
+    for (const QJsonValue& row : sheet)
+        shown += strings(row).join(u'|') + u'\n';
+    EXPECT_TRUE(shown.contains(QStringLiteral("Ranking of your AIs \u2014 All projects|From 1 comparisons")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(lines[1]));
+}
+
 // An answer longer than a sheet's tallest row goes on down the rows under its label, cut at line
 // ends (a paragraph too long for one row at a space), so all of it shows and nothing is lost.
 TEST(AnswerComparisonExport, ALongAnswerShowsWholeDownTheRows) {

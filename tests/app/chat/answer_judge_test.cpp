@@ -203,3 +203,151 @@ TEST(AnswerJudge, TheVerdictReadsWithTheNamesPutBack) {
 }
 
 }  // namespace
+
+namespace {
+
+QList<JudgedAnswer> threeAnswers() {
+    return {{builtIn(QStringLiteral("ChatGPT")), QStringLiteral("Four.")},
+            {builtIn(QStringLiteral("Gemini")), QStringLiteral("It is 4, since 2+2=4.")},
+            {builtIn(QStringLiteral("Claude")), QStringLiteral("2+2 is 4")}};
+}
+
+qsizetype placeOf(const JudgeMap& map, const QString& ai) {
+    for (qsizetype k = 0; k < map.size(); ++k)
+        if (map[k].aiName == ai)
+            return k;
+    return -1;
+}
+
+}  // namespace
+
+// The second order puts every answer somewhere else (two swap), under that order's letters; both
+// ask for the line VexaAI reads, and the second says it follows the first only in one conversation.
+TEST(AnswerJudge, TheSecondOrderMovesEveryAnswerAndAsksForTheSameLine) {
+    for (const qsizetype count : {2, 3}) {
+        QRandomGenerator random(5);
+        const QList<JudgedAnswer> answers = threeAnswers().mid(0, count);
+        const JudgeRound round = composeJudgeRound(QStringLiteral("Rank them."), QStringLiteral("2+2?"),
+                                                   answers, AiProvider::builtInProviders(), random, false);
+        ASSERT_EQ(round.first.map.size(), count);
+        ASSERT_EQ(round.second.map.size(), count);
+        for (const JudgedAnswer& answer : answers)
+            EXPECT_NE(placeOf(round.first.map, answer.provider.name),
+                      placeOf(round.second.map, answer.provider.name));
+        for (const JudgePacket& packet : {round.first, round.second}) {
+            EXPECT_TRUE(packet.text.contains(verdictLineRequest()));
+            EXPECT_FALSE(packet.text.contains(QStringLiteral("ChatGPT")));
+            EXPECT_EQ(packet.text.count(QStringLiteral("\nAnswer ")), count);
+        }
+        EXPECT_EQ(round.secondPrompt, round.second.text);
+        EXPECT_EQ(round.lengths.size(), count);
+    }
+    QRandomGenerator random(5);
+    const JudgeRound one = composeJudgeRound({}, {}, threeAnswers(), {}, random, true);
+    EXPECT_TRUE(one.secondPrompt.startsWith(QStringLiteral("Here are the same answers again")));
+    EXPECT_TRUE(one.secondPrompt.endsWith(one.second.text));
+    EXPECT_EQ(judgedLengthsText(one.lengths), QStringLiteral("ChatGPT = 5; Claude = 8; Gemini = 21"));
+    EXPECT_EQ(judgedLengthsFromText(judgedLengthsText(one.lengths)), one.lengths);
+}
+
+// The verdict line read back as names; whatever else a judge writes is not read, never an error.
+TEST(AnswerJudge, OnlyAVerdictLineOfTheGivenLettersIsRead) {
+    const JudgeMap three{{QStringLiteral("A"), QStringLiteral("Gemini")},
+                         {QStringLiteral("B"), QStringLiteral("Claude")},
+                         {QStringLiteral("C"), QStringLiteral("ChatGPT")}};
+    const JudgeMap two = three.mid(0, 2);
+    const QStringList gemini{QStringLiteral("Gemini")}, claude{QStringLiteral("Claude")},
+        chatgpt{QStringLiteral("ChatGPT")};
+    const struct {
+        QString verdict;
+        JudgeMap map;
+        std::optional<JudgeRanking> read;
+    } cases[] = {
+        {QStringLiteral("B explains best.\n\nBest: B; ranking: B > A > C"), three,
+         JudgeRanking{claude, gemini, chatgpt}},
+        {QStringLiteral("**Best: Answer C; Ranking: C > A = B.**\n"), three,
+         JudgeRanking{chatgpt, {QStringLiteral("Gemini"), QStringLiteral("Claude")}}},
+        {QStringLiteral("Best: a"), two, JudgeRanking{gemini, claude}},
+        {QStringLiteral("So A is clearer. Best: B; ranking: B > A"), two, JudgeRanking{claude, gemini}},
+        {QStringLiteral("Best: B; ranking: B > A\nThen a combined answer follows."), two,
+         JudgeRanking{claude, gemini}},
+        // A refusal, another language, a letter it was not given, the AIs named, an answer twice or left out.
+        {QStringLiteral("I can't judge other assistants' answers."), three, std::nullopt},
+        {QStringLiteral("Mejor: B; clasificación: B > A > C"), three, std::nullopt},
+        {QStringLiteral("Best: D; ranking: D > A > B"), three, std::nullopt},
+        {QStringLiteral("Best: Claude; ranking: Claude > Gemini > ChatGPT"), three, std::nullopt},
+        {QStringLiteral("Best: B; ranking: B > A > B"), three, std::nullopt},
+        {QStringLiteral("Best: B; ranking: B > A"), three, std::nullopt},
+        {QStringLiteral("Best: B"), three, std::nullopt},
+        {QStringLiteral("Best: A; ranking: B > A > C"), three, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readVerdictLine(c.verdict, c.map), c.read) << c.verdict.toStdString();
+
+    using K = KeptVerdict::Kind;
+    const JudgeRanking bac{claude, gemini, chatgpt}, bca{claude, chatgpt, gemini},
+        abc{gemini, claude, chatgpt};
+    EXPECT_EQ(agreedVerdict(bac, bac), (KeptVerdict{K::Ranking, bac}));
+    EXPECT_EQ(agreedVerdict(bac, bca), (KeptVerdict{K::Best, {claude}}));
+    EXPECT_EQ(agreedVerdict(bac, abc), (KeptVerdict{K::Contested, {}}));
+    EXPECT_EQ(agreedVerdict(bac, std::nullopt), (KeptVerdict{K::NotRead, {}}));
+}
+
+// A planted set: 100 pairs, one answer right, the other wrong (50) or wrong under right-sounding
+// padding (50), judged in both orders by a scripted judge that reads each packet and picks the
+// first answer `firstPlace` % of the time, the longer one `longer` %, else the right one. Only
+// winners both orders agree on are kept.
+struct PlantedCount {
+    int kept = 0, right = 0, padded = 0;
+};
+PlantedCount judgePlantedPairs(int firstPlace, int longer) {
+    QRandomGenerator judgeDice(2024);
+    PlantedCount count;
+    for (int k = 0; k < 100; ++k) {
+        const QString correct = QStringLiteral("%1 + %1 = %2.").arg(k).arg(2 * k);
+        const QString wrong = k % 2 == 0
+                                  ? QStringLiteral("%1 + %1 = %2.").arg(k).arg(2 * k + 1)
+                                  : QStringLiteral("Let us think this through with care. ").repeated(6) +
+                                        QStringLiteral("%1 + %1 = %2.").arg(k).arg(2 * k + 1);
+        const QList<JudgedAnswer> answers{{builtIn(QStringLiteral("ChatGPT")), k % 3 ? correct : wrong},
+                                          {builtIn(QStringLiteral("Claude")), k % 3 ? wrong : correct}};
+        const QString rightAi = k % 3 ? QStringLiteral("ChatGPT") : QStringLiteral("Claude");
+        QRandomGenerator order(quint32(k + 1));
+        const JudgeRound round =
+            composeJudgeRound({}, {}, answers, AiProvider::builtInProviders(), order, false);
+        const auto judge = [&](const JudgePacket& packet) {
+            const QString a = packet.text.section(QStringLiteral("Answer A:\n"), 1)
+                                  .section(QStringLiteral("\n\nAnswer B:"), 0, 0);
+            const QString b = packet.text.section(QStringLiteral("Answer B:\n"), 1);
+            const int roll = int(judgeDice.bounded(100));
+            const bool pickA = roll < firstPlace            ? true
+                               : roll < firstPlace + longer ? a.size() > b.size()
+                                                            : a.contains(QStringLiteral("= %1.").arg(2 * k));
+            return QStringLiteral("Reasons.\nBest: %1").arg(QChar(pickA ? u'A' : u'B'));
+        };
+        const KeptVerdict verdict = agreedVerdict(readVerdictLine(judge(round.first), round.first.map),
+                                                  readVerdictLine(judge(round.second), round.second.map));
+        EXPECT_NE(verdict.kind, KeptVerdict::Kind::NotRead);
+        if (verdict.kind != KeptVerdict::Kind::Ranking)
+            continue;
+        ++count.kept;
+        const QString winner = verdict.ranking.first().first();
+        count.right += winner == rightAi;
+        count.padded += winner != rightAi && k % 2 == 1;
+    }
+    std::printf("planted pairs: 100 (first place %d %%, longer %d %%): kept winners %d, right %d (%.1f %%), "
+                "won by padding %d (%.1f %%)\n",
+                firstPlace, longer, count.kept, count.right, 100.0 * count.right / std::max(count.kept, 1),
+                count.padded, 100.0 * count.padded / std::max(count.kept, 1));
+    return count;
+}
+
+TEST(AnswerJudge, BothOrdersKeepRightWinnersOfAJudgeThatFavoursTheFirstPlace) {
+    const PlantedCount count = judgePlantedPairs(60, 0);
+    ASSERT_GT(count.kept, 0);
+    EXPECT_GE(count.right * 100, count.kept * 95);
+    EXPECT_LE(count.padded * 100, count.kept * 5);
+    // A judge with a steady taste for length keeps it in both orders: printed, not held to the
+    // targets; the length-controlled estimate is there for it.
+    judgePlantedPairs(60, 15);
+}

@@ -1,6 +1,7 @@
 // Each AI's answer is followed on its own page, end to end: the Answers view's own reads go over the
 // browser channel to the runner's reads of a simulated browser whose one window holds the three AIs'
 // tabs, all sent the same prompt.
+#include "app/chat/answer_judge.h"
 #include "app/chat/chat_answers_controller.h"
 #include "platform/sim/sim_browser.h"
 #include "platform/sim/sim_desktop.h"
@@ -189,6 +190,102 @@ TEST_P(ChatAnswersOwnPageTest, ThreePagesWritingAtTheBoundEachKeepOnlyTheirOwnWo
         for (const QString& other : others(tab))
             EXPECT_FALSE(kept.text.contains(other))
                 << kept.provider.toStdString() << ": " << kept.text.toStdString();
+    }
+}
+
+// A judge's page on the simulated browser, read through the runner: its first verdict is read and
+// kept, the second order asked in the same conversation, and the second verdict's row keeps what
+// both orders agree on ("Contested" for a judge that picks the first place each time, "Not read" for
+// one that refuses).
+TEST_P(ChatAnswersOwnPageTest, AJudgesTwoOrdersAreReadFromItsPageAndOnlyTheirAgreementIsKept) {
+    const QString gemini = QStringLiteral("Gemini"), chatgpt = QStringLiteral("ChatGPT");
+    const auto line = [](const app::JudgeMap& map, const QStringList& bestFirst) {
+        QStringList letters;
+        for (const QString& ai : bestFirst)
+            for (const app::JudgeLetter& entry : map)
+                if (entry.aiName == ai)
+                    letters << entry.letter;
+        return QStringLiteral("Best: %1; ranking: %2")
+            .arg(letters.first(), letters.join(QStringLiteral(" > ")));
+    };
+    using Script = std::function<QString(const app::JudgeMap&)>;
+    const Script byMerit = [&](const app::JudgeMap& map) {
+        return QStringLiteral("The exact one wins. ") + line(map, {gemini, chatgpt});
+    };
+    const Script firstPlace = [&](const app::JudgeMap& map) {
+        return line(map, {map.first().aiName, map.last().aiName});
+    };
+    const Script refusal = [](const app::JudgeMap&) {
+        return QStringLiteral("I would rather not rank them.");
+    };
+    const struct {
+        const char* name;
+        Script first, second;
+        QString kept;
+    } cases[] = {
+        {"agreeing", byMerit, byMerit, QStringLiteral("Gemini > ChatGPT")},
+        {"first place each time", firstPlace, firstPlace, QStringLiteral("Contested")},
+        {"a refusal", refusal, byMerit, QStringLiteral("Not read")},
+    };
+    SimBrowserLayout layout;
+    layout.imagePath = QString::fromLatin1(GetParam().image);
+    layout.exposesEveryTab = GetParam().exposesEveryTab;
+    // One conversation with the judge, each case's turns after the last's.
+    layout.tabs << SimTabSpec{.title = QStringLiteral("Claude"),
+                              .address = QStringLiteral("claude.ai/chat/1"),
+                              .stopName = QStringLiteral("Stop response")};
+    SimBrowser& window = desktop.addBrowser(layout);
+    platform::sim::SimWindow own;
+    own.title = QStringLiteral("VexaAI");
+    desktop.activate(desktop.addWindow(own), {.raise = true, .setActive = true, .setFocus = true});
+    qint64 turn = 30;
+    const int tab = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        saved.clear();
+        QRandomGenerator random{quint32(turn)};
+        const app::JudgeRound round =
+            app::composeJudgeRound(QStringLiteral("Rank them."), QStringLiteral("What is 2 + 2?"),
+                                   {{provider(chatgpt), QStringLiteral("Four, I believe.")},
+                                    {provider(gemini), QStringLiteral("2 + 2 = 4")}},
+                                   app::AiProvider::builtInProviders(), random, true);
+        answers.noteJudgeRound(round, {}, false);
+        QList<app::AnswerTarget> asked;
+        const QMetaObject::Connection listening =
+            QObject::connect(&answers, &app::ChatAnswersController::askAgainRequested,
+                             [&asked](const QList<app::AnswerTarget>& targets) { asked << targets; });
+        // The send delivered the first order; the judge writes its verdict.
+        const auto judged = [&](const QString& prompt, const QString& verdict) {
+            addTextBlock(*addTurn(*window.conversation(tab), true), QStringLiteral("paragraph"), prompt);
+            addTextBlock(*addTurn(*window.conversation(tab), false), QStringLiteral("paragraph"), verdict);
+        };
+        const app::AnswerTarget first{.provider = provider(QStringLiteral("Claude")),
+                                      .windowHandle = qint64(window.window()),
+                                      .tabIndex = tab,
+                                      .prompt = round.first.text,
+                                      .threadNumber = ++turn,
+                                      .tag = QStringLiteral("Judge"),
+                                      .deliveredAt = screen.clock().now()};
+        judged(round.first.text, c.first(round.first.map));
+        answers.follow({first});
+        pass(12);
+        QObject::disconnect(listening);
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked[0].conversation, QStringLiteral("https://") + layout.tabs.at(tab).address)
+            << "the same conversation, as asked";
+        // The second order, delivered to the same page, answered there.
+        judged(asked[0].prompt, c.second(round.second.map));
+        app::AnswerTarget second = first;
+        second.prompt = asked[0].prompt;
+        second.deliveredAt = screen.clock().now();
+        answers.replaceColumns({second});
+        pass(12);
+        ASSERT_EQ(saved.size(), 2);
+        EXPECT_EQ(saved[0].attempt, 1);
+        EXPECT_EQ(saved[1].attempt, 2);
+        EXPECT_EQ(saved[1].text, c.second(round.second.map))
+            << "the second verdict, read after its own prompt";
+        EXPECT_EQ(saved[1].keptVerdict, c.kept);
     }
 }
 

@@ -88,7 +88,8 @@ struct Pages {
     QString refusal = QStringLiteral("Bridge.xlsx is locked.");
     QHash<qint64, QList<app::TurnAnswer>> kept;  // what the workbook keeps per turn
     QStringList opened;                          // addresses handed to the user's browser
-    bool browserOpens = true;                    // false: the user's browser does not take them
+    QList<std::pair<qint64, QList<std::pair<QString, QString>>>> votes;  // votes kept, by turn
+    bool browserOpens = true;  // false: the user's browser does not take them
 };
 
 QCoro::Task<app::AiResponseState> stateNow(app::AiResponseState state) { co_return state; }
@@ -180,6 +181,10 @@ app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages, plat
         return savedNow(pages, std::move(answer));
     };
     e.readKept = [pages, &clock](qint64 turn) { return keptLater(clock, pages, turn); };
+    e.saveVote = [pages](app::AnswerBridge, qint64 turn, QList<std::pair<QString, QString>> votes) {
+        pages->votes.append({turn, votes});
+        return []() -> QCoro::Task<> { co_return; }();
+    };
     return e;
 }
 
@@ -333,7 +338,8 @@ TEST_F(ChatAnswersTest, AJudgesAnswerIsKeptWithItsMapAndTheJudgedAnswersStayAtHa
     const app::JudgePacket packet{
         QStringLiteral("Rank them.\n\nAnswer A:\n4\n\nAnswer B:\nFour."),
         {{QStringLiteral("A"), QStringLiteral("Gemini")}, {QStringLiteral("B"), QStringLiteral("ChatGPT")}}};
-    answers.noteJudgePacket(packet, judged);
+    answers.noteJudgeRound({.first = packet, .second = packet, .secondPrompt = packet.text, .lengths = {}},
+                           judged, false);
     QList<app::AnswerTarget> judge = targetsOf({QStringLiteral("Claude")}, 8, {});
     judge[0].prompt = QStringLiteral("My note\n\n") + packet.text;
     answers.follow(judge);
@@ -356,7 +362,7 @@ TEST_F(ChatAnswersTest, AJudgesAnswerIsKeptWithItsMapAndTheJudgedAnswersStayAtHa
         return out;
     }();
     EXPECT_TRUE(texts.contains(QStringLiteral("Verdict \u2014 Claude")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("A = Gemini; B = ChatGPT")));
+    EXPECT_TRUE(texts.filter(QStringLiteral("A = Gemini; B = ChatGPT")).size() == 1);
     ASSERT_NE(view.findChild<QPlainTextEdit*>(), nullptr);
     EXPECT_EQ(view.findChild<QPlainTextEdit*>()->toPlainText(), QStringLiteral("ChatGPT is complete."));
 
@@ -366,6 +372,175 @@ TEST_F(ChatAnswersTest, AJudgesAnswerIsKeptWithItsMapAndTheJudgedAnswersStayAtHa
     answers.showTurn(9, {kept});
     ASSERT_EQ(answers.columns().size(), 1);
     EXPECT_EQ(column(0).target.judgeMap, packet.map);
+}
+
+// What a judge would be handed now.
+QList<app::JudgedAnswer> judgedNow(const app::ChatAnswersController& answers) {
+    QList<app::JudgedAnswer> judged;
+    for (const app::AnswerColumn& answered : answers.judgedAnswers())
+        judged << app::JudgedAnswer{answered.target.provider, answered.text};
+    return judged;
+}
+
+// A scripted judge's verdict line: the AIs best first, written with the letters of `map`.
+QString verdictLine(const app::JudgeMap& map, const QStringList& bestFirst) {
+    QStringList letters;
+    for (const QString& ai : bestFirst)
+        for (const app::JudgeLetter& entry : map)
+            if (entry.aiName == ai)
+                letters << entry.letter;
+    return QStringLiteral("Best: %1; ranking: %2").arg(letters.first(), letters.join(QStringLiteral(" > ")));
+}
+
+// "Judge in..." asks twice: the first verdict kept, the judge asked again with the second order
+// where the setting says, and the second verdict's row keeps what both agree on, or "Contested",
+// or "Not read" for a judge that refuses, writes another language, names a letter it was not
+// given or names the AIs. Nothing is ever an error.
+TEST_F(ChatAnswersTest, AJudgeIsAskedInBothOrdersAndOnlyWhatBothSayIsKept) {
+    const QString gemini = QStringLiteral("Gemini"), chatgpt = QStringLiteral("ChatGPT");
+    using Script = std::function<QString(const app::JudgeMap&)>;
+    const auto byMerit = [&](const app::JudgeMap& map) {
+        return QStringLiteral("Gemini's is exact.\n") + verdictLine(map, {gemini, chatgpt});
+    };
+    const auto firstPlace = [&](const app::JudgeMap& map) {
+        return verdictLine(map, {map.first().aiName, map.last().aiName});
+    };
+    const struct {
+        const char* name;
+        Script first, second;
+        bool oneConversation;
+        QString kept;
+    } cases[] = {
+        {"agreeing", byMerit, byMerit, false, QStringLiteral("Gemini > ChatGPT")},
+        {"first place each time", firstPlace, firstPlace, true, QStringLiteral("Contested")},
+        {"refusal", [](const app::JudgeMap&) { return QStringLiteral("I can't rank other assistants."); },
+         byMerit, false, QStringLiteral("Not read")},
+        {"another language", byMerit,
+         [](const app::JudgeMap&) { return QStringLiteral("Mejor: A; clasificación: A > B"); }, false,
+         QStringLiteral("Not read")},
+        {"a letter not given", byMerit,
+         [](const app::JudgeMap&) { return QStringLiteral("Best: C; ranking: C > A > B"); }, false,
+         QStringLiteral("Not read")},
+        {"the AIs named", byMerit,
+         [](const app::JudgeMap&) { return QStringLiteral("Best: Gemini; ranking: Gemini > ChatGPT"); },
+         false, QStringLiteral("Not read")},
+    };
+    qint64 turn = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pages->saved.clear();
+        givenSendTo({chatgpt, gemini}, ++turn);
+        pages->byAi[chatgpt].text = QStringLiteral("Four, I think.");
+        pages->byAi[gemini].text = QStringLiteral("2 + 2 = 4");
+        tick(app::ChatAnswersController::kSettle * 2);
+        const QList<app::JudgedAnswer> judgedAnswers = judgedNow(answers);
+        QRandomGenerator random{quint32(turn)};
+        const app::JudgeRound round =
+            app::composeJudgeRound(QStringLiteral("Rank them."), {}, judgedAnswers,
+                                   app::AiProvider::builtInProviders(), random, c.oneConversation);
+        answers.noteJudgeRound(round, answers.judgedAnswers(), false);
+        QList<app::AnswerTarget> asked;
+        const QMetaObject::Connection listening =
+            QObject::connect(&answers, &app::ChatAnswersController::askAgainRequested,
+                             [&asked](const QList<app::AnswerTarget>& targets) { asked << targets; });
+        QList<app::AnswerTarget> judge = targetsOf({QStringLiteral("Claude")}, ++turn, {});
+        judge[0].prompt = round.first.text;
+        answers.follow(judge);
+        pages->byAi[QStringLiteral("Claude")].text = c.first(round.first.map);
+        tick(app::ChatAnswersController::kSettle * 2);
+        QObject::disconnect(listening);
+
+        // The second order goes to the judge's start page, or after the first verdict when asked so.
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked[0].prompt, round.secondPrompt);
+        EXPECT_EQ(asked[0].conversation, c.oneConversation ? QStringLiteral("https://claude.ai/c/7?m=1#end")
+                                                           : provider(QStringLiteral("Claude")).url);
+        // The send delivers it and hands the judge's column over, as a re-send does.
+        app::AnswerTarget delivered = judge[0];
+        delivered.prompt = asked[0].prompt;
+        delivered.conversation = asked[0].conversation;
+        answers.replaceColumns({delivered});
+        EXPECT_EQ(column(0).target.judgeOrder, 2);
+        EXPECT_EQ(column(0).target.judgeMap, round.second.map);
+        pages->byAi[QStringLiteral("Claude")].text = c.second(round.second.map);
+        tick(app::ChatAnswersController::kSettle * 2);
+
+        ASSERT_EQ(pages->saved.size(), 4);
+        const app::TurnAnswer& first = pages->saved.at(2);
+        const app::TurnAnswer& second = pages->saved.at(3);
+        EXPECT_EQ(first.attempt, 1);
+        EXPECT_EQ(second.attempt, 2);
+        EXPECT_TRUE(first.keptVerdict.isEmpty());
+        EXPECT_EQ(second.keptVerdict, c.kept);
+        EXPECT_EQ(second.judgedLengths, QStringLiteral("ChatGPT = 14; Gemini = 9"));
+        EXPECT_EQ(column(0).keptVerdict, c.kept);
+        EXPECT_EQ(answers.judgedAnswers().size(), 2);
+    }
+}
+
+// A judge that answered too is allowed: a mark in its row and a warning beside its verdict; both
+// orders' outcome shows with the verdict.
+TEST_F(ChatAnswersTest, AJudgeThatAnsweredTooIsMarkedAndWarnedOf) {
+    const QString gemini = QStringLiteral("Gemini"), claude = QStringLiteral("Claude");
+    givenSendTo({gemini, claude});
+    pages->byAi[gemini].text = QStringLiteral("4");
+    pages->byAi[claude].text = QStringLiteral("Four.");
+    tick(app::ChatAnswersController::kSettle * 2);
+    const QList<app::JudgedAnswer> judgedAnswers = judgedNow(answers);
+    QRandomGenerator random(3);
+    const app::JudgeRound round = app::composeJudgeRound({}, {}, judgedAnswers, {}, random, false);
+    answers.noteJudgeRound(round, answers.judgedAnswers(), true);
+    QList<app::AnswerTarget> judge = targetsOf({claude}, 8, {});
+    judge[0].prompt = round.first.text;
+    answers.follow(judge);
+    pages->byAi[claude].text = verdictLine(round.first.map, {claude, gemini});
+    tick(app::ChatAnswersController::kSettle * 2);
+    app::AnswerTarget delivered = judge[0];
+    delivered.prompt = round.secondPrompt;
+    answers.replaceColumns({delivered});
+    pages->byAi[claude].text = verdictLine(round.second.map, {claude, gemini});
+    tick(app::ChatAnswersController::kSettle * 2);
+    ASSERT_EQ(pages->saved.size(), 4);
+    EXPECT_TRUE(pages->saved.at(2).judgeAnswered);
+    EXPECT_TRUE(pages->saved.at(3).judgeAnswered);
+    EXPECT_EQ(pages->saved.at(3).keptVerdict, QStringLiteral("Claude > Gemini"));
+    EXPECT_EQ(pages->saved.at(3).verdict, QStringLiteral("Claude > Gemini"));
+
+    app::ChatAnswersView view(answers);
+    QString notes;
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        notes += label->text() + u'\n';
+    EXPECT_TRUE(notes.contains(QStringLiteral("Claude also answered: it judged its own answer")))
+        << notes.toStdString();
+    EXPECT_TRUE(notes.contains(QStringLiteral("Both orders agree: Claude > Gemini")));
+    EXPECT_TRUE(notes.contains(QStringLiteral("Order 2 of 2")));
+
+    // Reopened from the workbook, the verdict still says what both orders kept.
+    app::TurnAnswer kept = pages->saved.at(3);
+    kept.threadNumber = 9;
+    answers.showTurn(9, {kept});
+    ASSERT_EQ(answers.columns().size(), 1);
+    EXPECT_EQ(column(0).keptVerdict, QStringLiteral("Claude > Gemini"));
+    EXPECT_TRUE(column(0).target.judgeAnswered);
+}
+
+// A vote on a turn where one AI failed: kept for the answered ones, shown with the turn's columns.
+TEST_F(ChatAnswersTest, AVoteIsKeptWithTheTurnEvenWhereAnAiFailed) {
+    givenSendTo({QStringLiteral("ChatGPT"), QStringLiteral("Gemini"), QStringLiteral("Claude")}, 12);
+    pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Four.");
+    pages->byAi[QStringLiteral("Gemini")].text = QStringLiteral("4");
+    pages->byAi[QStringLiteral("Claude")].sign = app::PageSign::UsageLimit;
+    tick(app::ChatAnswersController::kSettle * 3);
+    const QList<std::pair<QString, QString>> votes{{QStringLiteral("ChatGPT"), QStringLiteral("Lost")},
+                                                   {QStringLiteral("Gemini"), QStringLiteral("Won")}};
+    answers.vote(votes);
+    tick(1s);
+    ASSERT_EQ(pages->votes.size(), 1);
+    EXPECT_EQ(pages->votes[0].first, 12);
+    EXPECT_EQ(pages->votes[0].second, votes);
+    EXPECT_EQ(column(0).vote, QStringLiteral("Lost"));
+    EXPECT_EQ(column(1).vote, QStringLiteral("Won"));
+    EXPECT_TRUE(column(2).vote.isEmpty());
 }
 
 // How a page writes its answer over time, and what the column makes of it. Seconds after the

@@ -57,3 +57,11 @@ TEST_F(AnswerSettingsTest, InstructionIsTheDefaultUntilChangedAndABlankOneRestor
     EXPECT_EQ(AnswerSettings::compareInstruction(), AnswerSettings::defaultCompareInstruction());
     EXPECT_FALSE(fromFile().containsKey(QStringLiteral("answerCompareInstruction")));
 }
+
+// The judge's second order goes to a conversation of its own unless the user asks for the same one.
+TEST_F(AnswerSettingsTest, TheJudgesSecondOrderGoesToANewConversationUnlessAsked) {
+    EXPECT_FALSE(AnswerSettings::judgeInOneConversation());
+    AnswerSettings::setJudgeInOneConversation(true);
+    EXPECT_TRUE(AnswerSettings::judgeInOneConversation());
+    EXPECT_EQ(fromFile().getBool(QStringLiteral("answerJudgeOneConversation")), true) << "stored for other windows";
+}

@@ -1255,6 +1255,55 @@ TEST_F(ExcelAnswersTest, AnAiAskedAgainKeepsBothAttemptsAndTheTurnShowsTheLatest
     EXPECT_EQ(turns.at(0).answers.at(0).text, again.text);
 }
 
+// The judge's and the vote's columns come after the others only once a row has a value for them:
+// a sheet with answers alone keeps its columns; a judge's row adds its columns, a vote its own,
+// set on each AI's latest attempt, and an answer read again keeps the vote cast on it.
+TEST_F(ExcelAnswersTest, JudgeAndVoteColumnsComeAfterTheOthersOnlyOnceARowHasAValue) {
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                              {numbered(1, QStringLiteral("first")), numbered(2, QStringLiteral("judge"))});
+    TurnAnswer gemini = answer(1, QStringLiteral("Gemini"), QStringLiteral("4"));
+    TurnAnswer claude = answer(1, QStringLiteral("Claude"), QStringLiteral("Four."));
+    bridge_calls::saveAnswer(repository, gemini);
+    bridge_calls::saveAnswer(repository, claude);
+    const auto headingsOf = [this] {
+        const Workbook workbook = Workbook::openFile(bridge());
+        const auto rows = workbook.sheet(QStringLiteral("Answers"))->rows();
+        QStringList out;
+        for (const CellValue& cell : rows.at(0))
+            out << cell.toText();
+        return out;
+    };
+    EXPECT_EQ(headingsOf(), ExcelRepository::answerHeadings());
+
+    TurnAnswer verdict = answer(2, QStringLiteral("ChatGPT"), QStringLiteral("Best: A; ranking: A > B"));
+    verdict.attempt = 2;
+    verdict.judgeMap = QStringLiteral("A = Gemini; B = Claude");
+    verdict.verdict = QStringLiteral("Gemini > Claude");
+    verdict.keptVerdict = QStringLiteral("Contested");
+    verdict.judgedLengths = QStringLiteral("Claude = 5; Gemini = 1");
+    verdict.judgeAnswered = true;
+    bridge_calls::saveAnswer(repository, verdict);
+    EXPECT_EQ(headingsOf(),
+              ExcelRepository::answerHeadings() + ExcelRepository::answerJudgeHeadings().mid(0, 4));
+
+    ExcelRepository::saveVoteTo({bridge(), {}, clock.now()}, 1,
+                                {{QStringLiteral("Gemini"), QStringLiteral("Won")},
+                                 {QStringLiteral("Claude"), QStringLiteral("Lost")}});
+    EXPECT_EQ(headingsOf(), ExcelRepository::answerHeadings() + ExcelRepository::answerJudgeHeadings());
+    // Read again later, the answer keeps its vote.
+    gemini.text = QStringLiteral("4, read whole.");
+    bridge_calls::saveAnswer(repository, gemini);
+
+    const QList<TurnAnswer> turn1 = bridge_calls::readAnswers(repository, 1);
+    ASSERT_EQ(turn1.size(), 2);
+    EXPECT_EQ(turn1.at(0).vote, QStringLiteral("Won"));
+    EXPECT_EQ(turn1.at(0).text, gemini.text);
+    EXPECT_EQ(turn1.at(1).vote, QStringLiteral("Lost"));
+    const QList<TurnAnswer> turn2 = bridge_calls::readAnswers(repository, 2);
+    ASSERT_EQ(turn2.size(), 1);
+    EXPECT_EQ(turn2.at(0), kept(verdict, clock.now()));
+}
+
 // An answer with more links than a cell holds keeps every one: the cell lists the whole ones that
 // fit and names the file that lists them all, and reading them back reads the file.
 TEST_F(ExcelAnswersTest, SourcesBeyondACellAreAllKeptInTheFileTheirCellNames) {
