@@ -499,7 +499,12 @@ QCoro::Task<> ChatDraftsController::openPromptFile(int slot) {
     QList<PromptTemplate> prompts;
     std::optional<QString> problem;
     try {
-        prompts = context().services().promptFileService.read(*path);
+        // The whole workbook is read in its file's queue: a large one, or one on a slow share,
+        // never holds the click.
+        const PromptFileService service = context().services().promptFileService;
+        QCoro::Task<QList<PromptTemplate>> reading = runFileWork(
+            *path, context().services().fileWork, [service, file = *path] { return service.read(file); });
+        prompts = co_await std::move(reading);
     } catch (const std::exception& error) {
         problem = QStringLiteral("Prompt File %1 could not be opened: ").arg(slot) + serviceErrorText(error);
     }
