@@ -133,7 +133,8 @@ QCoro::Task<> ChatDraftsController::saveWorkingDraft() {
     // settings file as large as the longest draft, read and rewritten on every autosave. Each
     // file is synced to disk before it replaces the old one, which can take long while other
     // files are written: that waits on a worker, fallback included, so it needs no event loop.
-    platform::PreferenceStore* preferences = &AppPreferences::instance();
+    // Held by the save: a queued save never uses a store that was let go meanwhile.
+    const std::shared_ptr<platform::PreferenceStore> preferences = AppPreferences::shared();
     // The clock outlives the screen (the page's environment or the system's): a save still
     // waiting for another window's lock when the screen is gone compares with it when it runs.
     platform::Clock* clock = &context().clock();
@@ -246,7 +247,7 @@ QCoro::Task<> ChatDraftsController::moveDraftsOutOfPreferences() {
     platform::Clock* clock = &context().clock();
     QFuture<void> moving = queueFileJob(draftQueue(), context().services().fileWork, [clock] {
         AppPreferences::reload();
-        platform::PreferenceStore* preferences = &AppPreferences::instance();
+        const std::shared_ptr<platform::PreferenceStore> preferences = AppPreferences::shared();
         for (const QString& key : preferences->keys()) {
             if (key == kLastWorkingKey) {
                 movePreferenceDraft(key, kLatestRecoveryKey, *clock, *preferences);
