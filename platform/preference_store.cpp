@@ -14,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <utility>
@@ -640,7 +641,7 @@ bool PreferenceStore::flush(const Transform* transform, const QString& transform
     std::map<QString, std::optional<PreferenceValue>> kept;
     // A store given no write scheduler writes where it is called because a test asked for it: the
     // program's store has its writes queued.
-    std::optional<QueuedFileWorkHere> onCallerThread;
+    std::unique_ptr<QueuedFileWorkHere> onCallerThread;
     {
         const std::lock_guard guard(m_mutex);
         if (m_pending.empty() && !m_repairWanted && !transform && !m_file.keepsChanges(kKeptKind)) {
@@ -649,7 +650,7 @@ bool PreferenceStore::flush(const Transform* transform, const QString& transform
             return true;
         }
         if (!m_scheduler)
-            onCallerThread.emplace();
+            onCallerThread.reset(new QueuedFileWorkHere);
         for (const auto& [key, change] : m_pending)
             if (change.serial > m_keptSerial) {
                 handed.insert_or_assign(key, change);

@@ -73,10 +73,7 @@ QueuedFileWorkHere::QueuedFileWorkHere() { ++queuedWorkHere; }
 QueuedFileWorkHere::~QueuedFileWorkHere() { --queuedWorkHere; }
 bool QueuedFileWorkHere::active() { return queuedWorkHere > 0; }
 
-void tellSharedFileWork(SharedFileWork work, const QString& path) {
-    if (const SharedFileObserver told = observer.load())
-        told(work, path);
-}
+void tellSharedFileWork(SharedFileWork work, const QString& path) { tell(work, path); }
 
 std::optional<FileStamp> FileStamp::of(const QString& path) {
     tell(SharedFileWork::Stamp, path);

@@ -130,11 +130,11 @@ private:
 };
 
 // The work on a shared file that may wait or read at length, told on the thread that does it to an
-// observer (a test counting what a call did on its thread) and to a guard (every test's: a GUI
-// thread delivering an event must neither wait for another window's lock nor read a whole shared
-// file). The observer also hears of every read of a user's file (readRegularFile: the preferences,
-// the workbooks, the drafts) and every stamp (FileStamp::of: the caches; a stat of a file on a hung
-// network share waits as long as a read), whoever makes it. Nothing sets either in the program.
+// observer (a test counting what a call did on its thread) and to a guard (every test's, and a debug
+// assertion in the program: a GUI thread delivering an event must neither wait for another window's
+// lock nor read a whole file). Both hear of every read of a user's file (readRegularFile: the
+// preferences, the workbooks, the drafts), every lock wait and every stamp (FileStamp::of: the caches;
+// a stat of a file on a hung network share waits as long as a read), whoever makes it.
 enum class SharedFileWork { LockWait, Read, Update, Stamp };
 using SharedFileObserver = void (*)(SharedFileWork work, const QString& path);
 // nullptr removes it.
@@ -142,20 +142,35 @@ void setSharedFileObserver(SharedFileObserver observer);
 void setSharedFileGuard(SharedFileObserver guard);
 // A whole read by a reader of the store's own (a workbook's package), told as SharedFile::read tells its.
 void tellWholeRead(const QString& path);
-// Tells the observer, when there is one, of `work` on `path` on this thread.
+// Tells the observer and the guard of `work` on `path` on this thread.
 void tellSharedFileWork(SharedFileWork work, const QString& path);
 
-// While one lives, the file work done on this thread is the file-work queue's, run on the calling
-// thread because a test asked for it (FileWork::OnCallerThread, a store given no write scheduler):
-// in the program it runs on a worker, so a guard lets it pass.
+class PreferenceStore;
+
+}  // namespace vexa::platform
+
+namespace vexa::app {
+struct FileWorkQueueSeam;
+}  // namespace vexa::app
+
+namespace vexa::platform {
+
+// While one lives, the file work done on this thread is the file-work queue's own job, run on the
+// calling thread because a test asked for it: in the program it runs on a worker, so the guard lets it
+// pass. Only the queue makes one (and the preference store given no write scheduler, which only tests
+// make): no screen or store can declare its own work queued.
 class QueuedFileWorkHere {
 public:
-    QueuedFileWorkHere();
     ~QueuedFileWorkHere();
     QueuedFileWorkHere(const QueuedFileWorkHere&) = delete;
     QueuedFileWorkHere& operator=(const QueuedFileWorkHere&) = delete;
 
     static bool active();
+
+private:
+    QueuedFileWorkHere();
+    friend struct vexa::app::FileWorkQueueSeam;
+    friend class PreferenceStore;
 };
 
 // What a shared file operation got.

@@ -133,7 +133,8 @@ QCoro::Task<> ChatDraftsController::saveWorkingDraft() {
     // settings file as large as the longest draft, read and rewritten on every autosave. Each
     // file is synced to disk before it replaces the old one, which can take long while other
     // files are written: that waits on a worker, fallback included, so it needs no event loop.
-    platform::PreferenceStore* preferences = &AppPreferences::instance();
+    // Held by the save: a queued save never uses a store that was let go meanwhile.
+    const std::shared_ptr<platform::PreferenceStore> preferences = AppPreferences::shared();
     // The clock outlives the screen (the page's environment or the system's): a save still
     // waiting for another window's lock when the screen is gone compares with it when it runs.
     platform::Clock* clock = &context().clock();
@@ -246,7 +247,7 @@ QCoro::Task<> ChatDraftsController::moveDraftsOutOfPreferences() {
     platform::Clock* clock = &context().clock();
     QFuture<void> moving = queueFileJob(draftQueue(), context().services().fileWork, [clock] {
         AppPreferences::reload();
-        platform::PreferenceStore* preferences = &AppPreferences::instance();
+        const std::shared_ptr<platform::PreferenceStore> preferences = AppPreferences::shared();
         for (const QString& key : preferences->keys()) {
             if (key == kLastWorkingKey) {
                 movePreferenceDraft(key, kLatestRecoveryKey, *clock, *preferences);
@@ -499,7 +500,12 @@ QCoro::Task<> ChatDraftsController::openPromptFile(int slot) {
     QList<PromptTemplate> prompts;
     std::optional<QString> problem;
     try {
-        prompts = context().services().promptFileService.read(*path);
+        // The whole workbook is read in its file's queue: a large one, or one on a slow share,
+        // never holds the click.
+        const PromptFileService service = context().services().promptFileService;
+        QCoro::Task<QList<PromptTemplate>> reading = runFileWork(
+            *path, context().services().fileWork, [service, file = *path] { return service.read(file); });
+        prompts = co_await std::move(reading);
     } catch (const std::exception& error) {
         problem = QStringLiteral("Prompt File %1 could not be opened: ").arg(slot) + serviceErrorText(error);
     }

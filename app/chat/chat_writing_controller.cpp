@@ -6,6 +6,7 @@
 #include "app/chat/chat_trace_controller.h"
 #include "app/chat/vexa_command.h"
 #include "app/kit/app_preferences.h"
+#include "app/kit/file_work_queue.h"
 #include "app/writing/prediction_overlay_controller.h"
 #include "app/writing/smart_text_editing_controller.h"
 #include "app/writing/smart_writing_engine.h"
@@ -124,11 +125,14 @@ void ChatWritingController::listenToInput() {
 
 void ChatWritingController::startAssistance(bool announceVocabulary) {
     ChatCenterServices& services = context().services();
-    try {
-        services.generalVocabulary.load();
-    } catch (const std::exception&) {
-        // Without the word list there are no predictions; spelling still works.
-    }
+    // The word list is read once per process, in the queue: a window's first turn never waits on it.
+    queueFileWork(QString(), services.fileWork, [vocabulary = &services.generalVocabulary] {
+        try {
+            vocabulary->load();
+        } catch (const std::exception&) {
+            // Without the word list there are no predictions; spelling still works.
+        }
+    });
     const QString project = context().args().projectDirectory;
     // A missing workbook is made in its file's queue; read early, off the GUI thread, once it is
     // there, so that the first prediction finds the words loaded.

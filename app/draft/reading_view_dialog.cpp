@@ -5,6 +5,7 @@
 #include "app/draft/vdraft_text_field.h"
 #include "app/kit/app_language.h"
 #include "app/kit/app_preferences.h"
+#include "app/kit/file_work_queue.h"
 #include "app/kit/ui_font_settings.h"
 #include "app/ui/flow_layout.h"
 #include "app/ui/font_names.h"
@@ -378,26 +379,39 @@ void ReadingViewDialogState::refreshVDraftUiSettings() {
     if (m_uiSettingsBusy)
         return;
     m_uiSettingsBusy = true;
-    try {
-        // Another window process may have written the store since.
-        AppPreferences::reload();
-        std::optional<double> scale = UiFontSettings::read();
-        if (!scale) {
+    // The shared font file, and the store another window process may have written since, are read
+    // as file work: the timer's tick never waits on a file. The next tick skips until it is back.
+    const auto scale = std::make_shared<double>(1.0);
+    const QPointer<ReadingViewDialogState> self(this);
+    queueFileWork(
+        UiFontSettings::filePath(), m_env.fileWork,
+        [scale] {
+            AppPreferences::reload();
+            if (const std::optional<double> shared = UiFontSettings::read()) {
+                *scale = *shared;
+                return;
+            }
             const double stored =
                 AppPreferences::instance().getDouble(preference_keys::kFontScale).value_or(1.0);
-            scale = std::isfinite(stored)
-                        ? std::clamp(stored, UiFontSettings::minimumScale, UiFontSettings::maximumScale)
-                        : 1.0;
-        }
-        if (m_shown && m_toolbarFontScale != scale) {
-            m_toolbarFontScale = scale;
-            emit toolbarScaleChanged();
-        }
-    } catch (const std::exception& error) {
-        // The next tick reads again.
-        qWarning("Draft editor: font scale not read: %s", error.what());
-    }
-    m_uiSettingsBusy = false;
+            *scale = std::isfinite(stored)
+                         ? std::clamp(stored, UiFontSettings::minimumScale, UiFontSettings::maximumScale)
+                         : 1.0;
+        },
+        [self, scale] {
+            if (!self)
+                return;
+            self->m_uiSettingsBusy = false;
+            if (self->m_shown && self->m_toolbarFontScale != *scale) {
+                self->m_toolbarFontScale = *scale;
+                emit self->toolbarScaleChanged();
+            }
+        },
+        [self](const QString& error) {
+            // The next tick reads again.
+            qWarning("Draft editor: font scale not read: %s", qPrintable(error));
+            if (self)
+                self->m_uiSettingsBusy = false;
+        });
 }
 
 // -- menus

@@ -124,7 +124,8 @@ void VDraftRecovery::saveVDraftRecovery() {
         m_stamp = m_changedAt.value_or(m_state.clock().now().toMSecsSinceEpoch());
     m_saved = content;
 
-    platform::PreferenceStore* preferences = &AppPreferences::instance();
+    // Held by the save: a queued save never uses a store that was let go meanwhile.
+    const std::shared_ptr<platform::PreferenceStore> preferences = AppPreferences::shared();
     // The editor's clock outlives it (the environment's, or the system's): a save still waiting
     // for another window's lock when the editor is gone compares with it when it runs.
     platform::Clock* clock = &m_state.clock();

@@ -10,8 +10,8 @@
 namespace vexa::app {
 
 namespace {
-std::unique_ptr<platform::PreferenceStore>& holder() {
-    static std::unique_ptr<platform::PreferenceStore> store;
+std::shared_ptr<platform::PreferenceStore>& holder() {
+    static std::shared_ptr<platform::PreferenceStore> store;
     return store;
 }
 
@@ -32,13 +32,15 @@ void useFileWork(platform::PreferenceStore& store) {
 }
 }  // namespace
 
-platform::PreferenceStore& AppPreferences::instance() {
+platform::PreferenceStore& AppPreferences::instance() { return *shared(); }
+
+std::shared_ptr<platform::PreferenceStore> AppPreferences::shared() {
     auto& store = holder();
     if (!store) {
-        store = std::make_unique<platform::PreferenceStore>();
+        store = std::make_shared<platform::PreferenceStore>();
         useFileWork(*store);
     }
-    return *store;
+    return store;
 }
 
 // A window's GUI thread asks on every timer tick, dialog and send: a preference file of many
@@ -74,6 +76,7 @@ void AppPreferences::setFileWork(FileWork where) {
 }
 
 void AppPreferences::resetForTesting() {
+    // Queued work that holds the store (AppPreferences::shared) keeps it until it ends.
     holder().reset();
     fileWork() = FileWork::OnCallerThread;
 }

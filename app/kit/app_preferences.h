@@ -4,6 +4,8 @@
 #include "platform/preference_store.h"
 
 #include <QDeadlineTimer>
+
+#include <memory>
 #include <qcoro/qcorotask.h>
 
 namespace vexa::app {
@@ -14,6 +16,8 @@ namespace vexa::app {
 class AppPreferences {
 public:
     static platform::PreferenceStore& instance();
+    // The same store, for queued work: held by the job, it outlives a reset of this one.
+    static std::shared_ptr<platform::PreferenceStore> shared();
     // Re-reads the file; returns false when it could not be read. On the GUI thread of the program
     // (file work on workers) the read of a changed file is queued instead, as refreshIfChanged():
     // no GUI turn reads or parses the file, and the view follows once the work has run.

@@ -19,6 +19,12 @@
 
 namespace vexa::app {
 
+// The one place that runs file work on the calling thread as the queue's own job (tests ask for it):
+// the guard lets it pass, as in the program it runs on a worker.
+struct FileWorkQueueSeam {
+    static std::optional<QString> runHere(const std::function<void()>& work, const QString& file);
+};
+
 namespace {
 
 struct Job {
@@ -96,6 +102,11 @@ void drain(const QString& key) {
 
 }  // namespace
 
+std::optional<QString> FileWorkQueueSeam::runHere(const std::function<void()>& work, const QString& file) {
+    const platform::QueuedFileWorkHere queued;
+    return runLogged(work, file);
+}
+
 QThreadPool& fileWorkPool() {
     // A few workers of its own: file work mostly waits (for a disk, a lock another window holds),
     // and CPU work on Qt's pool never waits behind it, nor it behind CPU work.
@@ -120,11 +131,7 @@ void queueFileWork(const QString& file, FileWork where, std::function<void()> wo
                    std::function<void()> done, std::function<void(const QString& error)> failed) {
     Job job{std::move(work), std::move(done), std::move(failed)};
     if (where == FileWork::OnCallerThread) {
-        std::optional<QString> failure;
-        {
-            const platform::QueuedFileWorkHere queued;
-            failure = runLogged(job.work, file);
-        }
+        const std::optional<QString> failure = FileWorkQueueSeam::runHere(job.work, file);
         if (std::function<void()> then = handBack(job, failure))
             then();
         return;

@@ -92,6 +92,17 @@ QFuture<Result> queueFileJob(const QString& file, FileWork where, Work work) {
     return future;
 }
 
+// Runs `work` at once on the calling thread as one of the queue's jobs for `file` (FileWork::OnCallerThread:
+// a test that wants each step's file work done when it returns); answers its result, or throws what it
+// threw.
+template <typename Work, typename Result = std::invoke_result_t<Work>>
+Result runFileJobHere(const QString& file, Work work) {
+    QFuture<Result> done = queueFileJob(file, FileWork::OnCallerThread, std::move(work));
+    done.waitForFinished();  // throws what the work threw
+    if constexpr (!std::is_void_v<Result>)
+        return done.takeResult();
+}
+
 // The text of what a job threw, as a user may read it.
 QString fileWorkFailureText(const std::exception_ptr& failure);
 
@@ -131,11 +142,10 @@ QCoro::Task<> whenDone(QFuture<T> future, std::weak_ptr<void> owner, std::functi
 template <typename Work, typename Result = std::invoke_result_t<Work>>
 QCoro::Task<Result> runFileWork(QString file, FileWork where, Work work) {
     if (where == FileWork::OnCallerThread) {
-        const platform::QueuedFileWorkHere queued;
         if constexpr (std::is_void_v<Result>)
-            work();
+            runFileJobHere(file, std::move(work));
         else
-            co_return work();
+            co_return runFileJobHere(file, std::move(work));
     } else {
         QFuture<Result> running = queueFileJob(file, where, std::move(work));
         co_await qCoro(running).waitForFinished();

@@ -11,9 +11,12 @@
 #include "engine/module_host.h"
 #include "platform/linux/linux_shell.h"
 #include "platform/linux/x11_window_system.h"
+#include "platform/shared_file.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLocale>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -47,6 +50,21 @@ void finishAtExit() {
     }
 }
 
+// A debug build stops where the GUI thread, inside its event loop, waits for a file's lock or reads a
+// file whole: that work belongs on the file-work queue, and on a busy or hung share it freezes the
+// window. What runs before the loop (the window's start) is not a turn.
+[[maybe_unused]] void refuseGuiThreadFileWork(vexa::platform::SharedFileWork work, const QString& path) {
+    if (work != vexa::platform::SharedFileWork::LockWait && work != vexa::platform::SharedFileWork::Read)
+        return;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread() || QThread::currentThread()->loopLevel() == 0)
+        return;
+    const QByteArray what = (work == vexa::platform::SharedFileWork::LockWait ? "waited for the lock of "
+                                                                              : "read the whole of ") +
+                            QFile::encodeName(path);
+    Q_ASSERT_X(false, "the GUI thread in a turn", what.constData());
+}
+
 }  // namespace
 
 extern "C" Q_DECL_EXPORT bool vexa_app_main(const vexa::engine::AppModuleContext* context) {
@@ -60,6 +78,11 @@ extern "C" Q_DECL_EXPORT bool vexa_app_main(const vexa::engine::AppModuleContext
         // Every window writes preferences (its place, its choices); none may wait on the GUI thread
         // for another window's lock or read the shared file there.
         vexa::app::AppPreferences::setFileWork(vexa::app::FileWork::OnWorkerThread);
+        // Opened here, before the event loop: no window's turn reads the store to open it.
+        vexa::app::AppPreferences::instance();
+#ifndef QT_NO_DEBUG
+        vexa::platform::setSharedFileGuard(&refuseGuiThreadFileWork);
+#endif
         // A connection of its own, used only to place new windows: it observes nothing, so
         // it installs no event filter on the toolkit's connection.
         static vexa::platform::linux_backend::X11WindowSystem windows;

@@ -57,9 +57,10 @@ void VexaAppState::loadSettings() {
 
 QCoro::Task<> VexaAppState::load() {
     const QPointer<VexaAppState> self(this);
-    platform::PreferenceStore& prefs = AppPreferences::instance();
+    // Held across the waits: the store this start read stays alive whatever happens meanwhile.
+    const std::shared_ptr<platform::PreferenceStore> prefs = AppPreferences::shared();
     // The settings that every window shares are files too, read on the preferences' queue.
-    QCoro::Task<SharedSettings> reading = runFileWork(prefs.filePath(), m_fileWork, [] {
+    QCoro::Task<SharedSettings> reading = runFileWork(prefs->filePath(), m_fileWork, [] {
         // A retry must see what the user fixed in the meantime.
         AppPreferences::reload();
         return SharedSettings{UiFontSettings::read(), UiLanguageSettings::read(),
@@ -85,26 +86,26 @@ QCoro::Task<> VexaAppState::load() {
     m_loading = false;
     m_loadError = failure;
     m_homePath = home;
-    m_appearance = prefs.getString(preference_keys::kAppearance).value_or(kDefaultAppearance);
-    m_fontScale =
-        sharedScale ? *sharedScale : prefs.getDouble(preference_keys::kFontScale).value_or(kDefaultFontScale);
+    m_appearance = prefs->getString(preference_keys::kAppearance).value_or(kDefaultAppearance);
+    m_fontScale = sharedScale ? *sharedScale
+                              : prefs->getDouble(preference_keys::kFontScale).value_or(kDefaultFontScale);
     m_language = sharedLanguage ? *sharedLanguage
-                                : prefs.getString(preference_keys::kLanguage).value_or(kDefaultLanguage);
+                                : prefs->getString(preference_keys::kLanguage).value_or(kDefaultLanguage);
     // "VexaAI" was the program's own name stored by early versions, not a name the user chose.
     const QString storedName =
-        prefs.getString(preference_keys::kAssistantName).value_or(kDefaultAssistantName);
+        prefs->getString(preference_keys::kAssistantName).value_or(kDefaultAssistantName);
     m_assistantName = storedName == QLatin1String("VexaAI") ? kDefaultAssistantName : storedName;
-    m_chatQaSavingEnabled = prefs.getBool(preference_keys::kChatQaSavingEnabled).value_or(false);
+    m_chatQaSavingEnabled = prefs->getBool(preference_keys::kChatQaSavingEnabled).value_or(false);
     m_communicationSchedulingEnabled =
-        prefs.getBool(preference_keys::kCommunicationSchedulingEnabled).value_or(false);
+        prefs->getBool(preference_keys::kCommunicationSchedulingEnabled).value_or(false);
     emit changed();
 
     // Told once, whatever else the load found: without it a lost project choice would just
     // look like a first start.
-    if (const std::optional<QString> copy = prefs.takeDamagedFileCopy())
+    if (const std::optional<QString> copy = prefs->takeDamagedFileCopy())
         postNotice(kDamagedSettingsNotice.arg(QDir::toNativeSeparators(*copy)));
-    if (const std::optional<QString> reason = prefs.takeReadFailure())
-        postNotice(kUnreadableSettingsNotice.arg(QDir::toNativeSeparators(prefs.filePath()), *reason));
+    if (const std::optional<QString> reason = prefs->takeReadFailure())
+        postNotice(kUnreadableSettingsNotice.arg(QDir::toNativeSeparators(prefs->filePath()), *reason));
     tellUnsavedSettings();
     postNotice(prepared.notice);
     startSync();

@@ -32,9 +32,12 @@ namespace vexa::app {
 // ---- State.
 
 VexaAiExtendedPageState::VexaAiExtendedPageState(VexaAiExtendedPageEnvironment environment, QObject* parent)
+    // The provider workbook's window memory is read and written in its file's queue: "Open AI" never
+    // waits for another window's lock of the workbook.
     : QObject(parent), m_windowService(std::make_unique<AiWindowService>(
                            environment.browserChannel ? environment.browserChannel : AppDesktop::browser(),
-                           environment.clock ? *environment.clock : platform::SystemClock::instance())),
+                           environment.clock ? *environment.clock : platform::SystemClock::instance(),
+                           FileWork::OnWorkerThread)),
       m_timerFactory(std::move(environment.timerFactory)) {
     if (!m_timerFactory)
         m_timerFactory = [] { return std::make_unique<QtPeriodicTimer>(); };

@@ -751,10 +751,8 @@ void AiProviderStore::readMemoryAhead() {
 }
 
 std::optional<ProviderWindowMemory> AiProviderStore::rememberedWindow(const QString& name, FileWork where) {
-    if (where == FileWork::OnCallerThread) {
-        const platform::QueuedFileWorkHere queued;
-        return readMemory(name);
-    }
+    if (where == FileWork::OnCallerThread)
+        return runFileJobHere(fileKey(), [this, name] { return readMemory(name); });
     const std::optional<QString> path = file();
     if (!path)
         return std::nullopt;
@@ -769,7 +767,7 @@ void AiProviderStore::recordMemory(const QString& name, const QString& automatio
                                    const QString& tabIndex, const QString& title, const QString& windowHandle,
                                    FileWork where) {
     if (where == FileWork::OnCallerThread)
-        ensureWorkbook();
+        runFileJobHere(fileKey(), [this] { ensureWorkbook(); });
     const auto path = file();
     if (!path)
         return;
@@ -785,7 +783,7 @@ void AiProviderStore::recordMemory(const QString& name, const QString& automatio
                               },
                               AppPreferences::instance().getBool(kSpecialAiSelectedKey).value_or(false)};
     if (where == FileWork::OnCallerThread) {
-        writeMemoryAt(change, *m_clock, where);
+        runFileJobHere(*path, [&change, this, where] { writeMemoryAt(change, *m_clock, where); });
         return;
     }
     const quint64 id = queuedMemory().add(change);

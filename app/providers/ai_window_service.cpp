@@ -25,8 +25,6 @@ using engine::MethodReply;
 // Lives as long as the service or any call still out, whichever is longer.
 struct AiWindowServiceState {
     AiWindowServiceState(platform::Clock& c, FileWork f) : clock(&c), fileWork(f), providerStore(c) {}
-    // The caller-thread mode's memory work is the file-work queue's, run here (platform/shared_file.h).
-    bool queuedWorkHere() const { return fileWork == FileWork::OnCallerThread; }
 
     platform::Clock* clock;
     // Where the window memory is written.
@@ -161,9 +159,6 @@ AiWindowResult activationResult(AiWindowServiceState& state, const AiProvider& p
 
     // Only a window whose tab title is known is worth going back to.
     if (success && !title.isEmpty()) {
-        std::optional<platform::QueuedFileWorkHere> here;
-        if (state.queuedWorkHere())
-            here.emplace();
         state.providerStore.recordMemory(provider.name, automationId, browser, tabIndex, title, handleText,
                                          state.fileWork);
     }

@@ -421,8 +421,7 @@ CustomWordService::Entries CustomWordService::loadEntries(const QString& project
     if (m_counts.where() == FileWork::OnCallerThread) {
         if (cached && m_cachedStamp == FileStamp::of(*file) && !m_entries.isEmpty())
             return m_entries;
-        const platform::QueuedFileWorkHere queued;
-        return readEntries(*file).value_or(Entries());
+        return runFileJobHere(*file, [this, file = *file] { return readEntries(file).value_or(Entries()); });
     }
     // Answers from what is loaded so far; whether another window changed the file is looked at on
     // a worker, which reads it again only then.
@@ -797,8 +796,7 @@ bool CustomWordService::edit(const QString& project, WordEdit change) {
     if (!file)
         return false;
     if (m_counts.where() == FileWork::OnCallerThread) {
-        const platform::QueuedFileWorkHere queued;
-        const bool saved = rewrite(*file, change, &error);
+        const bool saved = runFileJobHere(*file, [&] { return rewrite(*file, change, &error); });
         tellEdit(*file, word, saved ? QString() : error);
         return saved;
     }

@@ -555,8 +555,7 @@ void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLan
             setCache(file, saved.content, saved.stamp);
         });
     } else {
-        const platform::QueuedFileWorkHere queued;
-        if (const Saved saved = saveFile(*file, uses); !saved.kept)
+        if (const Saved saved = runFileJobHere(*file, [&] { return saveFile(*file, uses); }); !saved.kept)
             return setCache(*file, saved.content, saved.stamp);
     }
     // Offered at once: on their way to the file, or kept beside it behind another window's lock.

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QThread>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -46,6 +48,8 @@ void failOnUnknownGlyphs(QtMsgType type, const QMessageLogContext& context, cons
 // The GUI thread is in a turn while it delivers an event: a click, a key, a timer, a queued call, a
 // coroutine resumed by a posted event. A test body that calls a store itself, to set up or look, is not.
 int guiTurnDepth = 0;
+// The longest turn since the last reset, whole (its nested turns inside it).
+std::chrono::steady_clock::duration longestTurn{};
 
 class GuardedApplication : public QApplication {
 public:
@@ -55,7 +59,11 @@ public:
             return QApplication::notify(receiver, event);
         ++guiTurnDepth;
         struct Leave {
-            ~Leave() { --guiTurnDepth; }
+            std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+            ~Leave() {
+                if (--guiTurnDepth == 0)
+                    longestTurn = std::max(longestTurn, std::chrono::steady_clock::now() - start);
+            }
         } leave;
         return QApplication::notify(receiver, event);
     }
@@ -78,6 +86,12 @@ void refuseGuiThreadFileWork(vexa::platform::SharedFileWork work, const QString&
 bool vexa::test::inGuiTurn() {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread() && guiTurnDepth > 0;
+}
+
+void vexa::test::resetLongestGuiTurn() { longestTurn = {}; }
+
+std::chrono::milliseconds vexa::test::longestGuiTurn() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(longestTurn);
 }
 
 int main(int argc, char** argv) {

@@ -285,6 +285,23 @@ TEST_F(ChatDraftsControllerTest, AClosingScreenWaitsForAStuckSaveOnlyWithinTheBo
     EXPECT_EQ(RecoveryStore::readText(k("vwrite_latest")), k("typed as the window closed"));
 }
 
+// A save still waiting in the draft's queue when the preference store it was queued with is let go
+// (the tests' reset; a window's store replaced) uses the store it holds, never a freed one.
+TEST_F(ChatDraftsControllerTest, ASaveQueuedBeforeThePreferencesAreLetGoStillHasItsStore) {
+    restoreAtStart();
+    screen.services().fileWork = FileWork::OnWorkerThread;
+    QSemaphore held;
+    queueFileJob(RecoveryStore::textFile(k("vwrite_latest")), FileWork::OnWorkerThread,
+                 [&held] { held.acquire(); });
+    type(k("typed before the reset"), 5);
+    startWithoutWaiting(drafts.saveWorkingDraft());
+    AppPreferences::resetForTesting();
+    held.release();
+    vexa::test::settleFileWork();
+    spin();
+    EXPECT_EQ(RecoveryStore::readText(k("vwrite_latest")), k("typed before the reset"));
+}
+
 // With the draft's lock in the way at the last save, the preference copy holds the newer draft
 // than the recovery store: the restart shows the newer.
 TEST_F(ChatDraftsControllerTest, TheRestartShowsTheNewerOfTheRecoveryAndThePreferenceCopy) {

@@ -11,6 +11,7 @@
 #include "app/chat/chat_special_ai_controller.h"
 #include "app/chat/chat_trace_controller.h"
 #include "app/chat/chat_writing_controller.h"
+#include "app/kit/app_preferences.h"
 #include "app/writing/smart_text_editing_controller.h"
 #include "platform/clock.h"
 #include "tests/support/manual_timers.h"
@@ -37,7 +38,10 @@ namespace vexa::test {
 // that tries one concern takes it from here so that the others reach the same one.
 class FakeChatCenterContext final : public app::ChatCenterContext {
 public:
-    FakeChatCenterContext() : m_services(environment(nullptr, nullptr), manualClock) {}
+    // The preference store is opened before any turn, as the program opens it at its start.
+    FakeChatCenterContext() : m_services(environment(nullptr, nullptr), manualClock) {
+        app::AppPreferences::instance();
+    }
     // Services that talk to scripted runners (either channel may be null).
     FakeChatCenterContext(engine::MethodChannel* browserChannel, engine::MethodChannel* windowChannel)
         : m_services(environment(browserChannel, windowChannel), manualClock) {}
@@ -98,8 +102,7 @@ private:
         return e;
     }
 
-    template <typename Controller>
-    Controller& made(std::unique_ptr<Controller>& slot) const {
+    template <typename Controller> Controller& made(std::unique_ptr<Controller>& slot) const {
         if (!slot)
             slot = std::make_unique<Controller>(const_cast<FakeChatCenterContext&>(*this));
         return *slot;

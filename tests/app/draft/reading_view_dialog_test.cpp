@@ -6,6 +6,7 @@
 #include "app/ui/reading_view_route.h"
 #include "app/ui/vexa_theme.h"
 #include "tests/support/contrast.h"
+#include "tests/support/file_work.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
@@ -75,7 +76,12 @@ protected:
                             const QString& language = k("English")) {
         dialog = std::make_unique<ReadingViewDialog>(ReadingViewDialogArgs{text, language, writingAssist, {}},
                                                      nullptr, environment());
+        settleScale(*dialog);
         return *dialog;
+    }
+    // The toolbar's scale is read as file work; the window follows once it is back.
+    static void settleScale(ReadingViewDialog& d) {
+        ASSERT_TRUE(vexa::test::settleUntil([&] { return !d.state().uiSettingsBusy(); }));
     }
 
     // The table editor of table mode, recording its commands.
@@ -182,6 +188,7 @@ TEST_F(ReadingViewDialogTest, TheSizeBoxShowsItsWordAndNumberWholeUnderTheAppThe
         layout->addWidget(d);
         host.resize(1200, 700);
         host.show();
+        settleScale(*d);
         vexa::test::spin();
         auto* word = d->toolbarControl(k("vdraft-size"))->findChild<QLabel*>();
         auto* number = qobject_cast<QLineEdit*>(d->toolbarControl(k("vdraft-size-input")));
@@ -204,6 +211,7 @@ TEST_F(ReadingViewDialogTest, ScaleChangedElsewhereReachesTheToolbarOnTheNextTic
 
     UiFontSettings::write(1.2);
     timers.elapse();
+    settleScale(d);
     EXPECT_DOUBLE_EQ(*d.state().toolbarFontScale(), 1.2);
     EXPECT_EQ(button("vdraft-undo")->height(), qRound(32 * 1.2));
     EXPECT_EQ(d.textField()->baseStyle().fontSize, fieldSize);

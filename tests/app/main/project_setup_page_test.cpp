@@ -55,6 +55,8 @@ class ProjectSetupPageTest : public ::testing::Test {
 protected:
     ProjectSetupPageTest() {
         AppPreferences::resetForTesting();
+        // Opened before any turn, as the program opens it at its start.
+        AppPreferences::instance();
         projects = home.path() + QStringLiteral("/Projects");
         QDir().mkpath(projects);
         page = std::make_unique<ProjectSetupPage>(

@@ -2,14 +2,20 @@
 
 #include "app/kit/app_preferences.h"
 #include "app/providers/ai_company_directory.h"
+#include "app/providers/ai_provider_store.h"
+#include "app/workspace/vexa_home_service.h"
 #include "tests/app/support/scripted_runner.h"
+#include "tests/support/file_work.h"
+#include "tests/support/gui_turn.h"
 #include "tests/support/manual_timers.h"
+#include "tests/support/other_window_lock.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -294,6 +300,42 @@ TEST_F(ExplorePageTest, OneOpenAiPerApplicationWhileOthersMayRun) {
     EXPECT_TRUE(page->state().busy().isEmpty());
     EXPECT_TRUE(open->isEnabled());
     EXPECT_EQ(page->state().transientNotice(), QStringLiteral("Qwen opened for testing."));
+}
+
+// Another window holds the provider workbook's lock while it writes: "Open AI" brings the AI forward
+// without a frozen turn (the window memory waits in the workbook's queue, never on the GUI thread),
+// and the window is remembered once the other window lets go.
+TEST_F(ExplorePageTest, OpenAiBehindAnotherWindowsLockNeverHoldsTheWindow) {
+    const QString project = home.path() + QStringLiteral("/Projects/Alpha");
+    ASSERT_TRUE(QDir().mkpath(project));
+    ASSERT_TRUE(VexaHomeService().setHomePath(project, QStringLiteral("Alpha")));
+    const QString workbook = *AiProviderStore(VexaHomeService(), clock).file();
+    runner.answer = [](const vexa::engine::MethodCall&, vexa::engine::MethodResult& r) {
+        r.success(EncodableMap{{k("success"), true},
+                               {k("selectedTitle"), QStringLiteral("ChatGPT")},
+                               {k("browser"), QStringLiteral("chromium")},
+                               {k("windowHandle"), std::int64_t{42}}});
+    };
+    vexa::test::OtherWindowHoldingLock otherWindow(workbook);
+    ASSERT_TRUE(otherWindow.holding());
+    // The page's state alone, on the program's clock: a wait for the lock would be a real one, and
+    // the turns measured hold the press's own work, not the cards' drawing.
+    VexaAiExtendedPageState state(VexaAiExtendedPageEnvironment{&runner.app, nullptr, timers.factory()});
+
+    std::optional<QCoro::Task<void>> pressed;
+    vexa::test::resetLongestGuiTurn();
+    vexa::test::asGuiTurn([&] { pressed.emplace(state.openAi(directoryEntry(QStringLiteral("ChatGPT")))); });
+    ASSERT_TRUE(vexa::test::settleUntil([&] { return pressed->isReady(); }));
+    EXPECT_LE(vexa::test::longestGuiTurn(), std::chrono::milliseconds(16));
+    EXPECT_EQ(state.transientNotice(), QStringLiteral("ChatGPT is in the foreground."));
+    EXPECT_TRUE(state.busy().isEmpty());
+
+    otherWindow.release();
+    vexa::test::settleFileWork();
+    const std::optional<ProviderWindowMemory> remembered =
+        AiProviderStore(VexaHomeService(), clock).readMemory(QStringLiteral("ChatGPT"));
+    ASSERT_TRUE(remembered.has_value());
+    EXPECT_EQ(remembered->value(AiProviderStore::kMemoryTitle), QStringLiteral("ChatGPT"));
 }
 
 TEST_F(ExplorePageTest, PageClosedDuringAWaitShowsNothing) {
