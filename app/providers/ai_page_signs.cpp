@@ -1,6 +1,7 @@
 #include "app/providers/ai_page_signs.h"
 
-#include <QHash>
+#include "app/providers/ai_site_profile.h"
+
 #include <QUrl>
 
 #include <algorithm>
@@ -111,6 +112,8 @@ QStringList withGeneric(const QStringList& generic, const QStringList& own) {
     return all;
 }
 
+}  // namespace
+
 const AiPageSigns& genericSigns() {
     static const AiPageSigns generic{.answering = kGenericAnswering,
                                      .speakerLabels = kGenericSpeakerLabels,
@@ -121,8 +124,6 @@ const AiPageSigns& genericSigns() {
     return generic;
 }
 
-// A site's signs: the generic ones (the limit messages' whole phrases only) and `own` (its own
-// words) together.
 AiPageSigns siteSigns(const AiPageSigns& own) {
     const AiPageSigns& generic = genericSigns();
     return AiPageSigns{.answering = withGeneric(own.answering, generic.answering),
@@ -134,43 +135,9 @@ AiPageSigns siteSigns(const AiPageSigns& own) {
                        .signInPanel = own.signInPanel};
 }
 
-const QHash<QString, AiPageSigns>& signsByHost() {
-    static const AiPageSigns chatGpt = siteSigns({
-        .answering = {QStringLiteral("Stop streaming"), QStringLiteral("Stop generating"),
-                      QStringLiteral("Stop response")},
-        .signIn = words({"Sign up for free"}),
-        .usageLimit = words({"You've reached our limit of messages"}),
-        .siteError = words({"Hmm...something seems to have gone wrong"}),
-    });
-    static const AiPageSigns gemini = siteSigns({
-        .answering = {QStringLiteral("Stop response"), QStringLiteral("Stop generating")},
-        .usageLimit = words({"reached your limit", "Limit erreicht"}),
-    });
-    static const AiPageSigns claude = siteSigns({
-        .answering = {QStringLiteral("Stop response")},
-        .signIn = words({"Mit Google fortfahren", "Continuar con Google"}),
-        .siteError = words({"Claude will return soon"}),
-    });
-    // Its sign-in panel stands over the page, while its sidebar's "Sign Up" does not stop a question.
-    static const AiPageSigns perplexity = siteSigns({
-        .answering = {QStringLiteral("Stop generating")},
-        .signIn = words({"Continue with Apple", "Login or Sign Up"}),
-        .signInPanel =
-            words({"Continue with Google", "Continue with Apple", "Continue with email", "Login or Sign Up"}),
-    });
-    static const QHash<QString, AiPageSigns> signs{
-        {QStringLiteral("chatgpt.com"), chatGpt},      {QStringLiteral("chat.openai.com"), chatGpt},
-        {QStringLiteral("gemini.google.com"), gemini}, {QStringLiteral("claude.ai"), claude},
-        {QStringLiteral("perplexity.ai"), perplexity}, {QStringLiteral("www.perplexity.ai"), perplexity},
-    };
-    return signs;
-}
-
-}  // namespace
-
 const AiPageSigns& pageSignsFor(const AiProvider& provider) {
-    const auto found = signsByHost().constFind(provider.host().toLower());
-    return found == signsByHost().constEnd() ? genericSigns() : *found;
+    const AiSiteProfile* site = builtInSiteProfile(provider.host());
+    return site ? site->signs : genericSigns();
 }
 
 AnswerOutcome noticeOutcome(const AiProvider& provider, const QString& text) {
@@ -235,10 +202,9 @@ bool isOwnAddress(const AiProvider& provider, const QString& address) {
         return false;
     if (host == own)
         return true;
-    // chat.openai.com is ChatGPT's as much as chatgpt.com.
-    static const QList<QStringList> sites{{QStringLiteral("chatgpt.com"), QStringLiteral("chat.openai.com")}};
-    return std::any_of(sites.cbegin(), sites.cend(),
-                       [&](const QStringList& hosts) { return hosts.contains(own) && hosts.contains(host); });
+    // Another chat host of the same site (chat.openai.com is ChatGPT's as much as chatgpt.com).
+    const AiSiteProfile* site = builtInSiteProfile(own);
+    return site && site->hosts.contains(host);
 }
 
 engine::EncodableMap pageSignArguments(const AiPageSigns& signs, bool withOutcomeSigns) {

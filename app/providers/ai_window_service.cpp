@@ -5,6 +5,7 @@
 #include "app/kit/service_error.h"
 #include "app/providers/ai_page_signs.h"
 #include "app/providers/ai_provider_store.h"
+#include "app/providers/ai_site_profile.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/shared_file.h"
 #include "platform/shell.h"
@@ -64,11 +65,12 @@ EncodableList patternList(const AiProvider& provider) {
 
 QString domainOf(const AiProvider& provider) { return provider.host().toLower(); }
 
-// name, patterns and domain, plus the expected window when one is given.
+// name, patterns, domain and the site profile, plus the expected window when one is given.
 EncodableMap providerArguments(const AiProvider& provider, std::optional<qint64> expectedWindowHandle) {
     EncodableMap arguments{{key("name"), provider.name},
                            {key("patterns"), patternList(provider)},
                            {key("domain"), domainOf(provider)}};
+    arguments.merge(siteProfileArguments(provider));
     if (expectedWindowHandle)
         arguments[key("expectedWindowHandle")] = std::int64_t{*expectedWindowHandle};
     return arguments;
@@ -92,7 +94,7 @@ EncodableMap activationArguments(const AiProvider& provider,
     const auto remembered = [&memory](const QString& name) {
         return memory ? memory->value(name) : QString();
     };
-    return EncodableMap{
+    EncodableMap arguments{
         {key("name"), provider.name},
         {key("domain"), domainOf(provider)},
         {key("patterns"), patternList(provider)},
@@ -102,6 +104,8 @@ EncodableMap activationArguments(const AiProvider& provider,
         {key("rememberedWindowHandle"), remembered(AiProviderStore::kMemoryWindowHandle)},
         {key("rememberedTabIndex"), remembered(AiProviderStore::kMemoryTabIndex)},
     };
+    arguments.merge(siteProfileArguments(provider));
+    return arguments;
 }
 
 // When the runner logged a step (milliseconds since the epoch); none for an entry without it.

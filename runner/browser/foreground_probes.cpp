@@ -25,15 +25,6 @@ namespace {
 
 const QStringList kBrowserFieldWords = {QStringLiteral("search"), QStringLiteral("address"),
                                         QStringLiteral("url"), QStringLiteral("omnibox")};
-const QStringList kPerplexityComposerNames = {
-    QStringLiteral("ask anything"), QStringLiteral("ask a follow-up"), QStringLiteral("ask follow-up")};
-const QStringList kPromptWords = {
-    QStringLiteral("prompt"), QStringLiteral("message"), QStringLiteral("chat"),   QStringLiteral("ask"),
-    QStringLiteral("claude"), QStringLiteral("gemini"),  QStringLiteral("chatgpt")};
-
-// Perplexity's chat pages live on this host (and on "www." in front of it).
-const QString kPerplexityHost = QStringLiteral("perplexity.ai");
-
 constexpr qint64 kEditBonus = 3'000'000'000LL;
 constexpr qint64 kPromptWordBonus = 2'000'000'000LL;
 constexpr qint64 kWideBonus = 500'000'000LL;
@@ -56,13 +47,12 @@ QString LowerName(const AutomationElement& element) {
     return ToLowerWide(element.name().value_or(QString()));
 }
 
-bool IsPerplexity(const QString& providerName) {
-    return ToLowerWide(providerName) == QStringLiteral("perplexity");
-}
+// A site whose composer is told by its name alone, whatever its role.
+bool NamesItsComposer(const SiteProfile& site) { return site.pasteRules == PasteRules::NamedComposer; }
 
-// The line a prompt box must begin at or below: p % down the window from its top.
-int LowerPageLine(const QRect& windowRect, bool perplexity) {
-    const qint64 percent = perplexity ? 20 : 55;
+// The line a prompt box must begin at or below: the profile's share of the window down from its top.
+int LowerPageLine(const QRect& windowRect, const SiteControl& composer) {
+    const qint64 percent = composer.lowerPlace ? composer.topPercent : 0;
     const qint64 line = qint64(windowRect.top()) + percent * windowRect.height() / 100;
     return int(std::clamp<qint64>(line, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
@@ -107,8 +97,9 @@ struct SearchCounts {
 };
 
 // `scanned` is how many elements the window gave, null ones included.
-Candidate ChoosePromptBox(const QList<NamedElement>& elements, int scanned, bool perplexity, int line,
+Candidate ChoosePromptBox(const QList<NamedElement>& elements, int scanned, const SiteProfile& site, int line,
                           SearchCounts& counts) {
+    const bool perplexity = NamesItsComposer(site);
     Candidate chosen;
     qint64 best = -1;
     counts.scanned = scanned;
@@ -116,7 +107,7 @@ Candidate ChoosePromptBox(const QList<NamedElement>& elements, int scanned, bool
         if (HoldsAny(name, kBrowserFieldWords))
             continue;
         if (perplexity) {
-            if (!HoldsAny(name, kPerplexityComposerNames))
+            if (!HoldsAny(name, site.composer.names))
                 continue;
             ++counts.named;
         }
@@ -145,7 +136,7 @@ Candidate ChoosePromptBox(const QList<NamedElement>& elements, int scanned, bool
         qint64 score = qint64(rect->width()) * qint64(rect->height());
         if (type == ControlType::Edit)
             score += kEditBonus;
-        if (HoldsAny(name, kPromptWords))
+        if (HoldsAny(name, site.composer.names))
             score += kPromptWordBonus;
         if (rect->width() > 300)
             score += kWideBonus;
@@ -252,25 +243,25 @@ bool VerifyForegroundTarget(const platform::Platform& desktop, WindowId window,
 }
 
 bool VerifyProviderAddress(const platform::Platform& desktop, WindowId window, const QString& providerName,
-                           const QString& providerKey, const QString& domain, QString& detail) {
-    if (!IsProviderKey(providerKey) && domain.trimmed().isEmpty()) {
+                           const SiteProfile& site, QString& detail) {
+    if (site.hosts.isEmpty()) {
         detail = QStringLiteral("no chat host is known for ") + providerName;
         return false;
     }
     QString why;
     const QString address = ReadWindowAddressBar(desktop, window, &why);
-    return ProviderAddressVerdict(address, why, providerName, providerKey, domain, detail);
+    return ProviderAddressVerdict(address, why, providerName, site, detail);
 }
 
 bool ProviderAddressVerdict(const QString& address, const QString& why, const QString& providerName,
-                            const QString& providerKey, const QString& domain, QString& detail) {
+                            const SiteProfile& site, QString& detail) {
     if (address.isEmpty()) {
         detail = QStringLiteral("the address bar of the window in front could not be read");
         if (!why.isEmpty())
             detail += QStringLiteral(" (") + QuoteForLog(why) + u')';
         return false;
     }
-    const bool matches = ProviderAddressMatches(address, providerKey, domain);
+    const bool matches = ProviderAddressMatches(address, site);
     detail = QStringLiteral("address \"%1\" is %2on the chat host of %3")
                  .arg(QuoteForLog(address), matches ? QString() : QStringLiteral("not "), providerName);
     return matches;
@@ -286,7 +277,7 @@ struct PromptSearch {
     bool perplexity = false;
 };
 
-PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window, const QString& providerName,
+PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window, const SiteProfile& site,
                              const QStringList& signInNames) {
     PromptSearch search;
     if (window == 0 || !desktop.windows.isWindow(window)) {
@@ -302,14 +293,14 @@ PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window,
         search.failure = QStringLiteral("Could not inspect foreground window");
         return search;
     }
-    search.perplexity = IsPerplexity(providerName);
+    search.perplexity = NamesItsComposer(site);
     // The address bar of the tree just taken: the same window, without taking it again.
-    if (search.perplexity && !AddressHostIs(ReadAddressBarUrl(root.value.get()), kPerplexityHost)) {
-        search.failure = QStringLiteral("Perplexity URL not verified; nothing pasted");
+    if (search.perplexity && !SiteServesAddress(site, ReadAddressBarUrl(root.value.get()))) {
+        search.failure = site.label + QStringLiteral(" URL not verified; nothing pasted");
         return search;
     }
 
-    // Perplexity's composer is told by its name, whatever its role, so its search reads the name
+    // A named composer is told by its name, whatever its role, so its search reads the name
     // of every element on screen; one search serves the sign-in check and the choice. Elements
     // off screen can neither show a sign-in panel nor be chosen, and on a long thread they are
     // nearly all of the page: their names are not read, and the counts in the details are of
@@ -329,22 +320,24 @@ PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window,
         if (!name.trimmed().isEmpty())
             lowerSignIn.append(ToLowerWide(name.trimmed()));
     if (search.perplexity && SignInPanelVisible(elements, lowerSignIn)) {
-        search.failure = QStringLiteral(
-            "Perplexity sign-in panel visible; nothing pasted. Make page ready manually, then retry.");
+        search.failure =
+            site.label +
+            QStringLiteral(" sign-in panel visible; nothing pasted. Make page ready manually, then retry.");
         return search;
     }
 
     const std::optional<platform::WindowInfo> info = desktop.windows.windowInfo(window);
-    search.line = LowerPageLine(info ? info->rect : QRect(), search.perplexity);
+    search.line = LowerPageLine(info ? info->rect : QRect(), site.composer);
 
     const SearchCounts& counts = search.counts;
     search.chosen =
-        ChoosePromptBox(elements, int(found.value.size()), search.perplexity, search.line, search.counts);
+        ChoosePromptBox(elements, int(found.value.size()), site, search.line, search.counts);
     if (!search.chosen.element)
         search.failure =
             search.perplexity
-                ? QStringLiteral("No verified Perplexity composer; scannedControls=%1; named=%2; "
-                                 "visible=%3; nonFocusableNamed=%4; wrongType=%5")
+                ? QStringLiteral("No verified %1 composer; scannedControls=%2; named=%3; "
+                                 "visible=%4; nonFocusableNamed=%5; wrongType=%6")
+                      .arg(site.label)
                       .arg(counts.scanned)
                       .arg(counts.named)
                       .arg(counts.visible)
@@ -356,14 +349,14 @@ PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window,
 
 }  // namespace
 
-ElementPtr FindProviderPromptBox(const platform::Platform& desktop, WindowId window,
-                                 const QString& providerName, const QStringList& signInNames) {
-    return SearchPromptBox(desktop, window, providerName, signInNames).chosen.element;
+ElementPtr FindProviderPromptBox(const platform::Platform& desktop, WindowId window, const QString&,
+                                 const SiteProfile& site, const QStringList& signInNames) {
+    return SearchPromptBox(desktop, window, site, signInNames).chosen.element;
 }
 
 bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, const QString& providerName,
-                            QString& detail, const QStringList& signInNames) {
-    const PromptSearch search = SearchPromptBox(desktop, window, providerName, signInNames);
+                            const SiteProfile& site, QString& detail, const QStringList& signInNames) {
+    const PromptSearch search = SearchPromptBox(desktop, window, site, signInNames);
     if (!search.chosen.element) {
         detail = search.failure;
         return false;
@@ -397,9 +390,9 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, 
         else if (IsContainedProxy(*chosen.element, *focused.value))
             focusKind = QStringLiteral("contained proxy");
         else {
-            detail =
-                QStringLiteral("Perplexity composer focus not verified; focused control is not the named "
-                               "composer or its contained proxy; nothing pasted");
+            detail = site.label +
+                     QStringLiteral(" composer focus not verified; focused control is not the named "
+                                    "composer or its contained proxy; nothing pasted");
             return false;
         }
     }
@@ -417,8 +410,9 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, 
     placed = placed && focusedRect.top() >= line;
 
     if (placed) {
-        detail = perplexity ? QStringLiteral("Verified Perplexity composer; role=%1; namedCandidates=%2; "
-                                             "browserFocusable=%3; focus=%4")
+        detail = perplexity ? QStringLiteral("Verified %1 composer; role=%2; namedCandidates=%3; "
+                                             "browserFocusable=%4; focus=%5")
+                                  .arg(site.label)
                                   .arg(int(chosen.type))
                                   .arg(counts.named)
                                   .arg(chosen.focusable ? QStringLiteral("true") : QStringLiteral("false"),
@@ -426,8 +420,8 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, 
                             : QStringLiteral("Verified lower-page AI prompt box focused for ") + providerName;
         return true;
     }
-    if (ToLowerWide(providerName).contains(QStringLiteral("chatgpt"))) {
-        detail = QStringLiteral("Verified lower-page ChatGPT composer focused through accessibility proxy");
+    if (site.composer.focusProxy) {
+        detail = QStringLiteral("Verified lower-page %1 composer focused through accessibility proxy").arg(site.label);
         return true;
     }
     detail = QStringLiteral("Focused control is not a verified lower-page AI prompt box");
@@ -459,12 +453,12 @@ bool InspectComposerValue(const platform::Platform& desktop, QString& detail, bo
 }
 
 bool WaitForPromptBoxReady(const platform::Platform& desktop, WindowId window, const QString& providerName,
-                           int maxChecks, QString& detail, const QStringList& signInNames) {
+                           const SiteProfile& site, int maxChecks, QString& detail, const QStringList& signInNames) {
     QString last = QStringLiteral("Prompt box not ready");
     int consecutive = 0;
     for (int check = 1; check <= maxChecks; ++check) {
         QString current;
-        const bool ready = FocusProviderPromptBox(desktop, window, providerName, current, signInNames);
+        const bool ready = FocusProviderPromptBox(desktop, window, providerName, site, current, signInNames);
         last = current;
         if (ready) {
             if (++consecutive == kStableChecks) {

@@ -4,6 +4,7 @@
 #include "platform/sim/sim_browser.h"
 #include "platform/sim/sim_desktop.h"
 #include "runner/browser/foreground_probes.h"
+#include "tests/runner/browser_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ protected:
             vexa::app::pageSignsFor(
                 vexa::app::AiProvider{.url = QStringLiteral("https://www.perplexity.ai/")})
                 .signInPanel;
-        return FocusProviderPromptBox(platform, window, provider, detail, panel);
+        return FocusProviderPromptBox(platform, window, provider, vexa::test::siteNamed(provider), detail, panel);
     }
 
     // A Perplexity chat page whose own prompt box has a name Perplexity never uses, so
@@ -446,7 +447,7 @@ TEST_F(ForegroundProbesTest, PromptBoxReadyNeedsThreeSuccessesInARow) {
     script = {true, true, false, true, true, true};
     QString detail;
     qint64 start = clock.elapsedMs();
-    EXPECT_TRUE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"), 14, detail));
+    EXPECT_TRUE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"), vexa::test::siteNamed(QStringLiteral("Claude")), 14, detail));
     EXPECT_EQ(detail,
               QStringLiteral("PASS: verified prompt box remained ready across three checks; attempt=6; ") +
                   verified);
@@ -456,12 +457,12 @@ TEST_F(ForegroundProbesTest, PromptBoxReadyNeedsThreeSuccessesInARow) {
     // Five checks of the same page never see three in a row.
     checks = 0;
     start = clock.elapsedMs();
-    EXPECT_FALSE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"), 5, detail));
+    EXPECT_FALSE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"), vexa::test::siteNamed(QStringLiteral("Claude")), 5, detail));
     EXPECT_EQ(detail, QStringLiteral("FAIL: prompt box did not become stable; last result=") + verified);
     EXPECT_EQ(clock.elapsedMs() - start, 5 * 250);
 
     checks = 0;
-    EXPECT_FALSE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"), 0, detail));
+    EXPECT_FALSE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"), vexa::test::siteNamed(QStringLiteral("Claude")), 0, detail));
     EXPECT_EQ(detail, u"FAIL: prompt box did not become stable; last result=Prompt box not ready");
     EXPECT_EQ(checks, 0u);
 }

@@ -274,7 +274,7 @@ TEST(RememberedTargetTest, WarmPathChoicesAndOutcomes) {
         target.title = QStringLiteral("untouched");
         QString freshTitle;
         QString freshId;
-        EXPECT_EQ(ActivateRememberedTarget(world.platform, c.name, c.title, c.browser, handle, c.index, log,
+        EXPECT_EQ(ActivateRememberedTarget(world.platform, c.name, vexa::test::catalogueNamed(c.name), c.title, c.browser, handle, c.index, log,
                                            target, freshTitle, freshId),
                   c.expected);
         const QList<LogEntry> entries = ReadLogEntries(log);
@@ -311,7 +311,8 @@ TEST(RememberedTargetTest, WarmSuccessLogInOrder) {
     ProviderCandidate target;
     QString freshTitle;
     QString freshId;
-    ASSERT_TRUE(ActivateRememberedTarget(world.platform, QStringLiteral("Gemini"), QStringLiteral("Gemini"),
+    ASSERT_TRUE(ActivateRememberedTarget(world.platform, QStringLiteral("Gemini"), vexa::test::catalogueNamed(QStringLiteral("Gemini")),
+                                         QStringLiteral("Gemini"),
                                          QStringLiteral("Chrome"), b.window(), 1, log, target, freshTitle,
                                          freshId));
     QStringList steps;
@@ -333,7 +334,8 @@ TEST(RememberedTargetTest, VerificationReadsTheAddress25TimesBeforeGivingUp) {
     ProviderCandidate target;
     QString freshTitle;
     QString freshId;
-    EXPECT_FALSE(ActivateRememberedTarget(world.platform, QStringLiteral("Gemini"), QStringLiteral("Gemini"),
+    EXPECT_FALSE(ActivateRememberedTarget(world.platform, QStringLiteral("Gemini"), vexa::test::catalogueNamed(QStringLiteral("Gemini")),
+                                         QStringLiteral("Gemini"),
                                           QStringLiteral("Chrome"), b.window(), 0, log, target, freshTitle,
                                           freshId));
     // 24 gaps of 20 ms; nothing to put back, since the target already was the selected tab.
@@ -356,7 +358,7 @@ TEST(RememberedTargetTest, WarmForegroundMustBeConfirmedOnlyForChatGpt) {
         QString freshTitle;
         QString freshId;
         const int index = name == u"ChatGPT" ? 0 : 1;
-        EXPECT_EQ(ActivateRememberedTarget(world.platform, name, name, QStringLiteral("Chrome"), b.window(),
+        EXPECT_EQ(ActivateRememberedTarget(world.platform, name, vexa::test::catalogueNamed(name), name, QStringLiteral("Chrome"), b.window(),
                                            index, log, target, freshTitle, freshId),
                   name != u"ChatGPT");
         EXPECT_EQ(entryResult(log, QStringLiteral("Warm foreground")), QStringLiteral("REQUESTED"));
@@ -430,7 +432,7 @@ TEST(RememberedTargetTest, ChatGptDestinationPriority) {
 
         StepLog log;
         ProviderCandidate target;
-        EXPECT_EQ(ChooseChatGptDestination(world.platform, log, c.rememberedTitle,
+        EXPECT_EQ(ChooseStrictSiteDestination(world.platform, vexa::test::catalogueNamed(QStringLiteral("ChatGPT")), log, c.rememberedTitle,
                                            c.rememberFirstByPosition ? first.window() : 0,
                                            c.rememberFirstByPosition ? 1 : -1, target),
                   c.expected);
@@ -454,7 +456,7 @@ TEST(RememberedTargetTest, NoChatGptPageInFrontLeavesTheRouteToTheWarmPath) {
     world.browser({tab("Gemini", "gemini.google.com/app"), tab("ChatGPT", "chatgpt.com/")}, 0);
     StepLog log;
     ProviderCandidate target;
-    EXPECT_FALSE(ChooseChatGptDestination(world.platform, log, QString(), 0, -1, target));
+    EXPECT_FALSE(ChooseStrictSiteDestination(world.platform, vexa::test::catalogueNamed(QStringLiteral("ChatGPT")), log, QString(), 0, -1, target));
     const QList<LogEntry> entries = ReadLogEntries(log);
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries.first().step, QStringLiteral("ChatGPT destination priority"));

@@ -4,6 +4,7 @@
 #include "app/kit/file_io.h"
 #include "app/kit/file_work_queue.h"
 #include "app/providers/ai_page_signs.h"
+#include "app/providers/ai_site_profile.h"
 #include "app/providers/ai_provider_store.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/shared_file.h"
@@ -157,14 +158,17 @@ TEST_F(AiWindowServiceTest, ActivationSendsTheRememberedWindowAndRemembersTheSel
                                      2}));
     ASSERT_EQ(runner.calls.size(), 1u);
     EXPECT_EQ(runner.calls[0].method, QStringLiteral("activateProvider"));
-    EXPECT_EQ(runner.argumentsOf(0), (EncodableMap{{k("name"), "ChatGPT"},
-                                                   {k("domain"), "chatgpt.com"},
-                                                   {k("patterns"), EncodableList{"ChatGPT"}},
-                                                   {k("rememberedTitle"), ""},
-                                                   {k("rememberedBrowser"), ""},
-                                                   {k("rememberedAutomationId"), ""},
-                                                   {k("rememberedWindowHandle"), ""},
-                                                   {k("rememberedTabIndex"), ""}}));
+    // The AI's site profile goes with the call: the runner keeps none of its own.
+    EncodableMap expected{{k("name"), "ChatGPT"},
+                          {k("domain"), "chatgpt.com"},
+                          {k("patterns"), EncodableList{"ChatGPT"}},
+                          {k("rememberedTitle"), ""},
+                          {k("rememberedBrowser"), ""},
+                          {k("rememberedAutomationId"), ""},
+                          {k("rememberedWindowHandle"), ""},
+                          {k("rememberedTabIndex"), ""}};
+    expected.merge(siteProfileArguments(chatGpt()));
+    EXPECT_EQ(runner.argumentsOf(0), expected);
 
     const std::optional<ProviderWindowMemory> stored = memory(QStringLiteral("ChatGPT"));
     ASSERT_TRUE(stored);
@@ -570,7 +574,8 @@ TEST_F(AiWindowServiceTest, ResponseStateCountsOnlyBooleanTrue) {
     ASSERT_NE(answering, nullptr);
     EXPECT_TRUE(std::find(answering->begin(), answering->end(), EncodableValue("Stop streaming")) !=
                 answering->end());
-    EXPECT_EQ(runner.argumentsOf(0).size(), 6u);
+    EXPECT_EQ(runner.argumentsOf(0).at(k("siteProfile")), siteProfileArguments(chatGpt()).at(k("siteProfile")));
+    EXPECT_EQ(runner.argumentsOf(0).size(), 8u);
 }
 
 TEST_F(AiWindowServiceTest, ReadingAnAnswerSendsThePromptAndDecodesTheReply) {
@@ -623,7 +628,9 @@ TEST_F(AiWindowServiceTest, ReadingAnAnswerSendsThePromptAndDecodesTheReply) {
     // And the signs that name the turn's outcome: sign-in, human check, usage limit, site error.
     for (const char* signs : {"signInNames", "verificationTexts", "usageLimitTexts", "siteErrorTexts"})
         EXPECT_NE(args.at(k(signs)).asList(), nullptr) << signs;
-    EXPECT_EQ(args.size(), 12u);
+    EXPECT_NE(args.at(k("siteProfile")).asMap(), nullptr);
+    EXPECT_NE(args.at(k("otherSites")).asList(), nullptr);
+    EXPECT_EQ(args.size(), 14u);
     EXPECT_EQ(args.count(k("standingNotices")), 0u) << "none stood before the send";
 
     // The banners the send found on the page before its submit go with every read of the turn.
