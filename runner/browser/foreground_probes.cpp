@@ -1,6 +1,7 @@
 #include "runner/browser/foreground_probes.h"
 
 #include "runner/browser/automation_readers.h"
+#include "runner/browser/control_recognition.h"
 #include "runner/browser/poll_pause.h"
 #include "runner/browser/provider_matching.h"
 #include "runner/runner_utils.h"
@@ -273,9 +274,30 @@ struct PromptSearch {
     Candidate chosen;
     SearchCounts counts;
     QString failure;  // the probe's detail when nothing was chosen
+    QString healed;   // the trace's note when the composer was found by other than its names
     int line = 0;
     bool perplexity = false;
 };
+
+// The composer of a site whose profile does not name it alone: recognised by its features together.
+// No candidate at all is the plain miss; candidates none of which stands out are a changed page.
+void ChooseByRecognition(PromptSearch& search, const QList<NamedElement>& elements, const SiteProfile& site,
+                         const QRect& window) {
+    QList<ControlCandidate> candidates;
+    candidates.reserve(elements.size());
+    for (const NamedElement& element : elements)
+        candidates.append({element.element, element.lowerName});
+    const Recognition recognition = RecognizeControl(candidates, site.composer, site.send.names, window,
+                                                     search.line, QStringLiteral("composer"));
+    if (recognition.element) {
+        search.chosen = {recognition.element, recognition.type, recognition.focusable};
+        search.healed = recognition.note;
+    } else if (recognition.score == 0) {
+        search.failure = QStringLiteral("No visible keyboard-focusable prompt box found");
+    } else {
+        search.failure = kPageChanged + QStringLiteral(": ") + recognition.note + QStringLiteral("; nothing typed");
+    }
+}
 
 PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window, const SiteProfile& site,
                              const QStringList& signInNames) {
@@ -330,6 +352,10 @@ PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window,
     search.line = LowerPageLine(info ? info->rect : QRect(), site.composer);
 
     const SearchCounts& counts = search.counts;
+    if (!search.perplexity) {
+        ChooseByRecognition(search, elements, site, info ? info->rect : QRect());
+        return search;
+    }
     search.chosen =
         ChoosePromptBox(elements, int(found.value.size()), site, search.line, search.counts);
     if (!search.chosen.element)
@@ -410,6 +436,7 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, 
     placed = placed && focusedRect.top() >= line;
 
     if (placed) {
+        const QString healed = search.healed.isEmpty() ? QString() : QStringLiteral("; ") + search.healed;
         detail = perplexity ? QStringLiteral("Verified %1 composer; role=%2; namedCandidates=%3; "
                                              "browserFocusable=%4; focus=%5")
                                   .arg(site.label)
@@ -417,7 +444,8 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, 
                                   .arg(counts.named)
                                   .arg(chosen.focusable ? QStringLiteral("true") : QStringLiteral("false"),
                                        focusKind)
-                            : QStringLiteral("Verified lower-page AI prompt box focused for ") + providerName;
+                            : QStringLiteral("Verified lower-page AI prompt box focused for ") + providerName +
+                                  healed;
         return true;
     }
     if (site.composer.focusProxy) {

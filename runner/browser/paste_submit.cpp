@@ -1,6 +1,7 @@
 #include "runner/browser/paste_submit.h"
 
 #include "runner/browser/answer_reading.h"
+#include "runner/browser/control_recognition.h"
 #include "runner/browser/foreground_probes.h"
 #include "runner/browser/provider_page.h"
 #include "runner/browser/send_probes.h"
@@ -115,8 +116,13 @@ public:
         log(QStringLiteral("Focus Input"),
             ready ? QStringLiteral("PASS: stable verified lower-page AI prompt box focused")
                   : QStringLiteral("FAIL: ") + detail);
-        if (!ready)
-            return stop(detail);
+        if (!ready) {
+            // The page no longer shows a composer its profile describes well enough: the send says so,
+            // with what was seen.
+            const qsizetype changed = detail.indexOf(kPageChanged);
+            m_result.pageChanged = changed >= 0;
+            return stop(changed >= 0 ? detail.mid(changed) : detail);
+        }
 
         wait(120);
         if (!keysMayGo())
@@ -668,6 +674,7 @@ engine::EncodableMap PasteAndSubmitReply(const platform::Platform& desktop,
         standing.emplace_back(text);
     return engine::EncodableMap{{kSuccess, result.success},
                                 {QStringLiteral("verified"), result.verified},
+                                {QStringLiteral("pageChanged"), result.pageChanged},
                                 {QStringLiteral("standingNotices"), std::move(standing)},
                                 {kMessage, result.message},
                                 {kLogs, std::move(result.logs)}};

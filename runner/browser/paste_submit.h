@@ -28,6 +28,8 @@ struct PasteSubmitResult {
     StepLog logs;
     // The limit or error messages the page showed before the submit (StandingNotices).
     QStringList standingNotices;
+    // Nothing was typed: no composer stood out on the page ("Page changed: …" in `message`).
+    bool pageChanged = false;
 };
 
 // Arguments: `name`, `patterns`, optional `expectedWindowHandle` (the window the
@@ -37,7 +39,7 @@ struct PasteSubmitResult {
 // `answeringNames`, `signInPanelNames` (a panel over the page that stops the paste), and the signs
 // `usageLimitTexts` and `siteErrorTexts` for the banners that stand on the page before the submit.
 PasteSubmitResult RunPasteAndSubmit(const platform::Platform& desktop, const engine::EncodableMap& args);
-// The same as the channel's reply: {success, verified, standingNotices, message, logs}.
+// The same as the channel's reply: {success, verified, pageChanged, standingNotices, message, logs}.
 engine::EncodableMap PasteAndSubmitReply(const platform::Platform& desktop, const engine::EncodableMap& args);
 
 // Lower-cased names of the providers that have had one successful send in this

@@ -948,6 +948,27 @@ TEST(PasteSubmit, RuleSetFollowsTheSiteProfile) {
 }
 
 // The first-use wait stays until one send has succeeded, then is gone for good.
+// A second box just like the composer, low on the page beside it: neither stands out, so nothing is
+// typed and the send says the page changed, with what it saw.
+TEST(PasteSubmit, TwoAlikeComposersAreAChangedPageAndGetNoKey) {
+    PasteSubmitFixture f;
+    SimBrowser& browser = f.open(QStringLiteral("Gemini"));
+    const auto box = browser.promptBox(0);
+    QRect twin = box->props.rect;
+    twin.translate(0, -twin.height() - 10);
+    browser.document(0)->addChild(
+        {.type = ControlType::Edit, .name = box->props.name, .rect = twin, .focusable = true});
+
+    const PasteSubmitResult result = f.run();
+    EXPECT_FALSE(result.success);
+    EXPECT_TRUE(result.message.startsWith(QStringLiteral("Page changed: two composer candidates scored close; seen: ")))
+        << result.message.toStdString();
+    EXPECT_TRUE(result.message.endsWith(QStringLiteral("; nothing typed")));
+    EXPECT_EQ(PasteAndSubmitReply(f.platform(), f.args()).at(QStringLiteral("pageChanged")), EncodableValue(true));
+    EXPECT_TRUE(f.desktop.input().records().isEmpty());
+    EXPECT_TRUE(f.submitted().isEmpty());
+}
+
 TEST(PasteSubmit, FirstUseWaitUntilTheFirstSuccess) {
     PasteSubmitFixture f;
     SimBrowser& browser = f.open(QStringLiteral("Grok"));
