@@ -27,8 +27,8 @@ struct Counts {
 runner::SiteProfile SiteNamed(const QString& label) {
     for (const app::AiSiteProfile& site : app::builtInSiteProfiles())
         if (site.label == label)
-            return runner::SiteCatalogueArg(
-                       app::siteProfileArguments(app::AiProvider{.url = QStringLiteral("https://") + site.hosts.first()}))
+            return runner::SiteCatalogueArg(app::siteProfileArguments(app::AiProvider{
+                                                .url = QStringLiteral("https://") + site.hosts.first()}))
                 .own;
     return runner::SiteCatalogueArg({}).own;
 }
@@ -67,14 +67,14 @@ int main(int argc, char** argv) {
     std::printf("%-10s %5s %6s %8s %6s %14s\n", "AI", "pairs", "found", "refused", "wrong", "recognition");
     for (auto it = perAi.cbegin(); it != perAi.cend(); ++it) {
         const Counts& c = it.value();
-        std::printf("%-10s %5d %6d %8d %6d %11.3f ms\n", qPrintable(it.key()), c.pairs, c.found, c.refused, c.wrong,
-                    double(c.nanoseconds) / c.pairs / 1e6);
+        std::printf("%-10s %5d %6d %8d %6d %11.3f ms\n", qPrintable(it.key()), c.pairs, c.found, c.refused,
+                    c.wrong, double(c.nanoseconds) / c.pairs / 1e6);
         all.pairs += c.pairs;
         all.found += c.found;
         all.refused += c.refused;
         all.wrong += c.wrong;
     }
-    std::printf("%-10s %5d %6d %8d %6d   found %.1f %%\n", "all", all.pairs, all.found, all.refused, all.wrong,
-                100.0 * all.found / std::max(all.pairs, 1));
+    std::printf("%-10s %5d %6d %8d %6d   found %.1f %%\n", "all", all.pairs, all.found, all.refused,
+                all.wrong, 100.0 * all.found / std::max(all.pairs, 1));
     return all.wrong == 0 ? 0 : 1;
 }

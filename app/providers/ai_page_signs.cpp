@@ -1,21 +1,17 @@
 #include "app/providers/ai_page_signs.h"
 
-#include "app/providers/ai_site_profile.h"
-
-#include <QUrl>
-
 #include <algorithm>
 
 namespace vexa::app {
 
-namespace {
-
-QStringList words(std::initializer_list<const char*> texts) {
+QStringList signWords(std::initializer_list<const char*> texts) {
     QStringList list;
     for (const char* text : texts)
         list.append(QString::fromUtf8(text));
     return list;
 }
+
+namespace {
 
 // The names sites are known to use, and the ones a new site most likely uses.
 const QStringList kGenericAnswering{QStringLiteral("Stop response"),   QStringLiteral("Stop generating"),
@@ -37,7 +33,7 @@ const QStringList kGenericSpeakerLabels{
 };
 // Human checks are served by a few shared services, whatever the site.
 const QStringList& humanCheck() {
-    static const QStringList texts = words({
+    static const QStringList texts = signWords({
         "Verify you are human",
         "Checking if the site connection is secure",
         "Checking your browser",
@@ -54,14 +50,14 @@ const QStringList& humanCheck() {
 
 const QStringList& genericSignIn() {
     static const QStringList texts =
-        words({"Log in", "Sign in", "Sign up", "Continue with Google", "Continue with email", "Anmelden",
-               "Registrieren", "Iniciar sesión", "Registrarse"});
+        signWords({"Log in", "Sign in", "Sign up", "Continue with Google", "Continue with email", "Anmelden",
+                   "Registrieren", "Iniciar sesión", "Registrarse"});
     return texts;
 }
 
 // Limit messages as sites word them, in whole phrases: every site's signs hold them.
 const QStringList& sharedLimit() {
-    static const QStringList texts = words({
+    static const QStringList texts = signWords({
         "You've reached your",
         "You've hit your",
         "usage limit",
@@ -82,12 +78,12 @@ const QStringList& sharedLimit() {
 // For an AI the user adds, also the bare words a new site may use; a known site's answer may well
 // open with them ("A rate limit caps ...").
 const QStringList& genericLimit() {
-    static const QStringList texts = sharedLimit() + words({"rate limit"});
+    static const QStringList texts = sharedLimit() + signWords({"rate limit"});
     return texts;
 }
 
 const QStringList& genericError() {
-    static const QStringList texts = words({
+    static const QStringList texts = signWords({
         "Something went wrong",
         "An error occurred",
         "Network error",
@@ -135,11 +131,6 @@ AiPageSigns siteSigns(const AiPageSigns& own) {
                        .signInPanel = own.signInPanel};
 }
 
-const AiPageSigns& pageSignsFor(const AiProvider& provider) {
-    const AiSiteProfile* site = builtInSiteProfile(provider.host());
-    return site ? site->signs : genericSigns();
-}
-
 AnswerOutcome noticeOutcome(const AiProvider& provider, const QString& text) {
     // A limit or error message is a few sentences, in one paragraph or several; its words stand
     // near the start of its first one. An answer that quotes one goes on longer, puts it in
@@ -184,27 +175,6 @@ AnswerOutcome noticeOutcome(const AiProvider& provider, const QString& text) {
     if (saysFirst(site.siteError))
         return AnswerOutcome::SiteError;
     return AnswerOutcome::None;
-}
-
-bool isOwnAddress(const AiProvider& provider, const QString& address) {
-    const QString text = address.trimmed();
-    const QUrl url(text.contains(QStringLiteral("://")) ? text : QStringLiteral("https://") + text,
-                   QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
-        return false;
-    const auto bare = [](QString host) {
-        host = host.toLower();
-        return host.startsWith(QLatin1String("www.")) ? host.mid(4) : host;
-    };
-    const QString host = bare(url.host());
-    const QString own = bare(provider.host());
-    if (host.isEmpty() || own.isEmpty())
-        return false;
-    if (host == own)
-        return true;
-    // Another chat host of the same site (chat.openai.com is ChatGPT's as much as chatgpt.com).
-    const AiSiteProfile* site = builtInSiteProfile(own);
-    return site && site->hosts.contains(host);
 }
 
 engine::EncodableMap pageSignArguments(const AiPageSigns& signs, bool withOutcomeSigns) {

@@ -35,6 +35,9 @@ struct AiPageSigns {
     QStringList signInPanel{};
 };
 
+// Sign texts written as UTF-8 literals.
+QStringList signWords(std::initializer_list<const char*> texts);
+
 // The signs every site shows, and all an AI the user adds is held to.
 const AiPageSigns& genericSigns();
 // A site's signs: the generic ones (of the limit messages only the whole phrases) with `own` (the

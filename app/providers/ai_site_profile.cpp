@@ -1,17 +1,12 @@
 #include "app/providers/ai_site_profile.h"
 
+#include <QUrl>
+
 #include <algorithm>
 
 namespace vexa::app {
 
 namespace {
-
-QStringList words(std::initializer_list<const char*> texts) {
-    QStringList list;
-    for (const char* text : texts)
-        list.append(QString::fromUtf8(text));
-    return list;
-}
 
 // The words a chat composer is named with on sites we have not seen.
 const QStringList kComposerWords{QStringLiteral("prompt"), QStringLiteral("message"), QStringLiteral("chat"),
@@ -53,9 +48,9 @@ QList<AiSiteProfile> makeBuiltIns() {
         .signs = siteSigns({
             .answering = {QStringLiteral("Stop streaming"), QStringLiteral("Stop generating"),
                           QStringLiteral("Stop response")},
-            .signIn = words({"Sign up for free"}),
-            .usageLimit = words({"You've reached our limit of messages"}),
-            .siteError = words({"Hmm...something seems to have gone wrong"}),
+            .signIn = signWords({"Sign up for free"}),
+            .usageLimit = signWords({"You've reached our limit of messages"}),
+            .siteError = signWords({"Hmm...something seems to have gone wrong"}),
         }),
         .paste = {QStringLiteral("settleSend")},
     };
@@ -75,7 +70,7 @@ QList<AiSiteProfile> makeBuiltIns() {
         .send = sendNamed({QStringLiteral("send message")}),
         .signs = siteSigns({
             .answering = {QStringLiteral("Stop response"), QStringLiteral("Stop generating")},
-            .usageLimit = words({"reached your limit", "Limit erreicht"}),
+            .usageLimit = signWords({"reached your limit", "Limit erreicht"}),
         }),
         .paste = {QStringLiteral("settleEnter")},
     });
@@ -90,8 +85,8 @@ QList<AiSiteProfile> makeBuiltIns() {
         .send = sendNamed({QStringLiteral("send message")}),
         .signs = siteSigns({
             .answering = {QStringLiteral("Stop response")},
-            .signIn = words({"Mit Google fortfahren", "Continuar con Google"}),
-            .siteError = words({"Claude will return soon"}),
+            .signIn = signWords({"Mit Google fortfahren", "Continuar con Google"}),
+            .siteError = signWords({"Claude will return soon"}),
         }),
         .paste = {QStringLiteral("watchComposer")},
     });
@@ -99,14 +94,14 @@ QList<AiSiteProfile> makeBuiltIns() {
     sites.append(AiSiteProfile{
         .label = QStringLiteral("Perplexity"),
         .hosts = {QStringLiteral("perplexity.ai")},
-        .composer = namedComposer(
-            {QStringLiteral("ask anything"), QStringLiteral("ask a follow-up"), QStringLiteral("ask follow-up")}),
+        .composer = namedComposer({QStringLiteral("ask anything"), QStringLiteral("ask a follow-up"),
+                                   QStringLiteral("ask follow-up")}),
         .send = sendNamed(
             {QStringLiteral("submit query"), QStringLiteral("send query"), QStringLiteral("submit search")}),
         .signs = siteSigns({
             .answering = {QStringLiteral("Stop generating")},
-            .signIn = words({"Continue with Apple", "Login or Sign Up"}),
-            .signInPanel = words(
+            .signIn = signWords({"Continue with Apple", "Login or Sign Up"}),
+            .signInPanel = signWords(
                 {"Continue with Google", "Continue with Apple", "Continue with email", "Login or Sign Up"}),
         }),
         .paste = {QStringLiteral("namedComposer")},
@@ -127,13 +122,13 @@ QList<AiSiteProfile> makeBuiltIns() {
     };
     AiSiteProfile deepSeek =
         strictSite("DeepSeek", {QStringLiteral("chat.deepseek.com")},
-                   words({"message deepseek", "message", "给 deepseek", "发送消息", "输入", "提问"}));
+                   signWords({"message deepseek", "message", "给 deepseek", "发送消息", "输入", "提问"}));
     deepSeek.companyHosts = {QStringLiteral("deepseek.com")};
     sites.append(deepSeek);
     sites.append(strictSite("Doubao", {QStringLiteral("doubao.com")},
-                            words({"发消息", "发送消息", "输入", "问豆包", "message", "ask"})));
+                            signWords({"发消息", "发送消息", "输入", "问豆包", "message", "ask"})));
     sites.append(strictSite("Qwen", {QStringLiteral("chat.qwen.ai"), QStringLiteral("tongyi.com")},
-                            words({"message", "ask", "prompt", "输入", "发送消息", "提问"})));
+                            signWords({"message", "ask", "prompt", "输入", "发送消息", "提问"})));
     for (AiSiteProfile& site : sites)
         site.composer.names.removeDuplicates();
     return sites;
@@ -215,6 +210,34 @@ engine::EncodableMap siteProfileArguments(const AiProvider& provider) {
             others.emplace_back(identityArguments(other));
     return engine::EncodableMap{{QStringLiteral("siteProfile"), std::move(profile)},
                                 {QStringLiteral("otherSites"), std::move(others)}};
+}
+
+// The page signs live with the site's profile; pageSignsFor and isOwnAddress are the signs' own
+// interface (ai_page_signs.h) onto it.
+const AiPageSigns& pageSignsFor(const AiProvider& provider) {
+    const AiSiteProfile* site = builtInSiteProfile(provider.host());
+    return site ? site->signs : genericSigns();
+}
+
+bool isOwnAddress(const AiProvider& provider, const QString& address) {
+    const QString text = address.trimmed();
+    const QUrl url(text.contains(QStringLiteral("://")) ? text : QStringLiteral("https://") + text,
+                   QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return false;
+    const auto bare = [](QString host) {
+        host = host.toLower();
+        return host.startsWith(QLatin1String("www.")) ? host.mid(4) : host;
+    };
+    const QString host = bare(url.host());
+    const QString own = bare(provider.host());
+    if (host.isEmpty() || own.isEmpty())
+        return false;
+    if (host == own)
+        return true;
+    // Another chat host of the same site (chat.openai.com is ChatGPT's as much as chatgpt.com).
+    const AiSiteProfile* site = builtInSiteProfile(own);
+    return site && site->hosts.contains(host);
 }
 
 QString siteProfileSummary(const AiSiteProfile& profile) {

@@ -38,14 +38,16 @@ bool IsSendName(const QString& lowerName, const QStringList& sendNames) {
 bool BesideSend(const platform::AutomationElement& element, const QRect& rect, const QStringList& sendNames) {
     const auto near = [&](const ElementPtr& button) {
         const std::optional<QRect> at = button->boundingRectangle();
-        return at && at->bottom() >= rect.top() - kNeighbourReach && at->top() <= rect.bottom() + kNeighbourReach;
+        return at && at->bottom() >= rect.top() - kNeighbourReach &&
+               at->top() <= rect.bottom() + kNeighbourReach;
     };
     platform::AutomationResult<ElementPtr> parent = element.parentElement();
     for (int level = 0; level < kFormLevels && parent.ok() && parent.value; ++level) {
         const auto buttons = parent.value->findAll(AutomationCondition::ofType(ControlType::Button));
         if (buttons.ok())
             for (const ElementPtr& button : buttons.value)
-                if (button && IsSendName(ToLowerWide(button->name().value_or(QString()).trimmed()), sendNames) &&
+                if (button &&
+                    IsSendName(ToLowerWide(button->name().value_or(QString()).trimmed()), sendNames) &&
                     near(button))
                     return true;
         parent = parent.value->parentElement();
@@ -61,7 +63,7 @@ struct Scored {
     int score = 0;
     bool named = false;      // by one of the profile's ids or names
     bool firstRole = false;  // in the profile's first role
-    QStringList features;  // the features that counted, in the trace's words
+    QStringList features;    // the features that counted, in the trace's words
 };
 
 std::optional<Scored> Score(const ControlCandidate& candidate, const SiteControl& signs,
@@ -83,13 +85,14 @@ std::optional<Scored> Score(const ControlCandidate& candidate, const SiteControl
     if (!focusable && type != ControlType::Document)
         return std::nullopt;
 
-    Scored scored{candidate.element, element.name().value_or(QString()), type, focusable, 0, false, false, {}};
+    Scored scored{
+        candidate.element, element.name().value_or(QString()), type, focusable, 0, false, false, {}};
     scored.score += role == 0 ? weights.firstRole : weights.otherRole;
     scored.features.append(QStringLiteral("role"));
     const QString id = ToLowerWide(element.automationId().value_or(QString()));
-    const bool byId = !id.isEmpty() && std::any_of(signs.ids.begin(), signs.ids.end(), [&](const QString& known) {
-        return id == ToLowerWide(known);
-    });
+    const bool byId =
+        !id.isEmpty() && std::any_of(signs.ids.begin(), signs.ids.end(),
+                                     [&](const QString& known) { return id == ToLowerWide(known); });
     const QString first = signs.names.value(0);
     const bool byFirstName = !first.isEmpty() && candidate.lowerName.contains(first);
     const bool byOtherName = !byFirstName && HoldsAny(candidate.lowerName, signs.names.mid(1));
@@ -187,10 +190,12 @@ Recognition RecognizeControl(const QList<ControlCandidate>& candidates, const Si
     const bool first = best.named && best.firstRole;
     result.kind = first ? Recognition::Kind::Found : Recognition::Kind::Healed;
     if (!first)
-        result.note = QStringLiteral("healed: %1 found by %2; %3")
-                          .arg(what, Features(best.features),
-                               best.named ? QStringLiteral("it is now a ") + RoleName(best.type)
-                                          : QStringLiteral("its name is now \u201C%1\u201D").arg(QuoteForLog(best.name)));
+        result.note =
+            QStringLiteral("healed: %1 found by %2; %3")
+                .arg(what, Features(best.features),
+                     best.named
+                         ? QStringLiteral("it is now a ") + RoleName(best.type)
+                         : QStringLiteral("its name is now \u201C%1\u201D").arg(QuoteForLog(best.name)));
     return result;
 }
 

@@ -25,17 +25,17 @@ struct ControlCandidate {
 
 // What each feature is worth; a candidate's score is the sum of those it shows.
 struct RecognitionWeights {
-    int firstRole = 30;   // the profile's first role
-    int otherRole = 20;   // another role the profile lists
-    int firstName = 40;   // the profile's first name (the site's own today)
-    int otherName = 40;   // another name the profile lists
-    int id = 40;          // an id the profile lists
-    int neighbour = 20;   // a Send control in the same form
-    int wide = 10;        // at least the profile's width, and a third of the window's
-    int low = 10;         // in the lowest third of the window
-    int alone = 20;       // the only candidate where the profile places it
-    int good = 50;        // the least a control may score to be taken
-    int margin = 20;      // the least it must lead the next one by
+    int firstRole = 30;  // the profile's first role
+    int otherRole = 20;  // another role the profile lists
+    int firstName = 40;  // the profile's first name (the site's own today)
+    int otherName = 40;  // another name the profile lists
+    int id = 40;         // an id the profile lists
+    int neighbour = 20;  // a Send control in the same form
+    int wide = 10;       // at least the profile's width, and a third of the window's
+    int low = 10;        // in the lowest third of the window
+    int alone = 20;      // the only candidate where the profile places it
+    int good = 50;       // the least a control may score to be taken
+    int margin = 20;     // the least it must lead the next one by
 };
 
 struct Recognition {

@@ -295,7 +295,8 @@ void ChooseByRecognition(PromptSearch& search, const QList<NamedElement>& elemen
     } else if (recognition.score == 0) {
         search.failure = QStringLiteral("No visible keyboard-focusable prompt box found");
     } else {
-        search.failure = kPageChanged + QStringLiteral(": ") + recognition.note + QStringLiteral("; nothing typed");
+        search.failure =
+            kPageChanged + QStringLiteral(": ") + recognition.note + QStringLiteral("; nothing typed");
     }
 }
 
@@ -356,20 +357,18 @@ PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window,
         ChooseByRecognition(search, elements, site, info ? info->rect : QRect());
         return search;
     }
-    search.chosen =
-        ChoosePromptBox(elements, int(found.value.size()), site, search.line, search.counts);
+    search.chosen = ChoosePromptBox(elements, int(found.value.size()), site, search.line, search.counts);
     if (!search.chosen.element)
-        search.failure =
-            search.perplexity
-                ? QStringLiteral("No verified %1 composer; scannedControls=%2; named=%3; "
-                                 "visible=%4; nonFocusableNamed=%5; wrongType=%6")
-                      .arg(site.label)
-                      .arg(counts.scanned)
-                      .arg(counts.named)
-                      .arg(counts.visible)
-                      .arg(counts.nonFocusableNamed)
-                      .arg(counts.wrongType)
-                : QStringLiteral("No visible keyboard-focusable prompt box found");
+        search.failure = search.perplexity
+                             ? QStringLiteral("No verified %1 composer; scannedControls=%2; named=%3; "
+                                              "visible=%4; nonFocusableNamed=%5; wrongType=%6")
+                                   .arg(site.label)
+                                   .arg(counts.scanned)
+                                   .arg(counts.named)
+                                   .arg(counts.visible)
+                                   .arg(counts.nonFocusableNamed)
+                                   .arg(counts.wrongType)
+                             : QStringLiteral("No visible keyboard-focusable prompt box found");
     return search;
 }
 
@@ -416,9 +415,9 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, 
         else if (IsContainedProxy(*chosen.element, *focused.value))
             focusKind = QStringLiteral("contained proxy");
         else {
-            detail = site.label +
-                     QStringLiteral(" composer focus not verified; focused control is not the named "
-                                    "composer or its contained proxy; nothing pasted");
+            detail =
+                site.label + QStringLiteral(" composer focus not verified; focused control is not the named "
+                                            "composer or its contained proxy; nothing pasted");
             return false;
         }
     }
@@ -437,19 +436,20 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, 
 
     if (placed) {
         const QString healed = search.healed.isEmpty() ? QString() : QStringLiteral("; ") + search.healed;
-        detail = perplexity ? QStringLiteral("Verified %1 composer; role=%2; namedCandidates=%3; "
-                                             "browserFocusable=%4; focus=%5")
-                                  .arg(site.label)
-                                  .arg(int(chosen.type))
-                                  .arg(counts.named)
-                                  .arg(chosen.focusable ? QStringLiteral("true") : QStringLiteral("false"),
-                                       focusKind)
-                            : QStringLiteral("Verified lower-page AI prompt box focused for ") + providerName +
-                                  healed;
+        detail =
+            perplexity
+                ? QStringLiteral("Verified %1 composer; role=%2; namedCandidates=%3; "
+                                 "browserFocusable=%4; focus=%5")
+                      .arg(site.label)
+                      .arg(int(chosen.type))
+                      .arg(counts.named)
+                      .arg(chosen.focusable ? QStringLiteral("true") : QStringLiteral("false"), focusKind)
+                : QStringLiteral("Verified lower-page AI prompt box focused for ") + providerName + healed;
         return true;
     }
     if (site.composer.focusProxy) {
-        detail = QStringLiteral("Verified lower-page %1 composer focused through accessibility proxy").arg(site.label);
+        detail = QStringLiteral("Verified lower-page %1 composer focused through accessibility proxy")
+                     .arg(site.label);
         return true;
     }
     detail = QStringLiteral("Focused control is not a verified lower-page AI prompt box");
@@ -481,7 +481,8 @@ bool InspectComposerValue(const platform::Platform& desktop, QString& detail, bo
 }
 
 bool WaitForPromptBoxReady(const platform::Platform& desktop, WindowId window, const QString& providerName,
-                           const SiteProfile& site, int maxChecks, QString& detail, const QStringList& signInNames) {
+                           const SiteProfile& site, int maxChecks, QString& detail,
+                           const QStringList& signInNames) {
     QString last = QStringLiteral("Prompt box not ready");
     int consecutive = 0;
     for (int check = 1; check <= maxChecks; ++check) {

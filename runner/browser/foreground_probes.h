@@ -60,8 +60,8 @@ bool InspectComposerValue(const platform::Platform& desktop, QString& detail, bo
 // Repeats FocusProviderPromptBox up to `maxChecks` times, 250 ms apart on the desktop's
 // clock, until three checks in a row succeed.
 bool WaitForPromptBoxReady(const platform::Platform& desktop, platform::WindowId window,
-                           const QString& providerName, const SiteProfile& site, int maxChecks, QString& detail,
-                           const QStringList& signInNames = {});
+                           const QString& providerName, const SiteProfile& site, int maxChecks,
+                           QString& detail, const QStringList& signInNames = {});
 
 // Reads the focused element's value up to `maxChecks` times, 180 ms apart, until it
 // holds text three checks in a row. `exposed` ends true once any check found a Value

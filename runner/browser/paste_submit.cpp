@@ -93,8 +93,7 @@ public:
         // A window in front with an edit field low on its page looks like any chat: only
         // its address tells the provider's page from someone else's, for every rule set.
         // Checked before anything on the page is pressed or focused.
-        const bool providerPage =
-            VerifyProviderAddress(m_desktop, m_foreground, m_name, m_sites.own, detail);
+        const bool providerPage = VerifyProviderAddress(m_desktop, m_foreground, m_name, m_sites.own, detail);
         log(QStringLiteral("Provider Address"),
             providerPage ? QStringLiteral("PASS: ") + detail
                          : QStringLiteral("BLOCKED: ") + detail + QStringLiteral("; nothing pasted"));
@@ -108,9 +107,8 @@ public:
         }
 
         const qint64 readyStart = now();
-        const bool ready =
-            WaitForPromptBoxReady(m_desktop, m_foreground, m_name, m_sites.own, kPromptReadyChecks, detail,
-                                  signInNames());
+        const bool ready = WaitForPromptBoxReady(m_desktop, m_foreground, m_name, m_sites.own,
+                                                 kPromptReadyChecks, detail, signInNames());
         log(QStringLiteral("Timing Prompt Readiness"), TimingText(since(readyStart)));
         log(QStringLiteral("Prompt Box Readiness"), detail);
         log(QStringLiteral("Focus Input"),
@@ -195,7 +193,8 @@ private:
                 QStringLiteral("another window is in front; the prompt box was not focused to be read");
             return reading;
         }
-        if (!FocusProviderPromptBox(m_desktop, m_foreground, m_name, m_sites.own, reading.detail, signInNames()))
+        if (!FocusProviderPromptBox(m_desktop, m_foreground, m_name, m_sites.own, reading.detail,
+                                    signInNames()))
             return reading;
         bool exposed = false;
         if (InspectComposerValue(m_desktop, reading.detail, exposed))
@@ -316,9 +315,10 @@ private:
         wait(1100);
         log(rulesName() + QStringLiteral(" First-Use Paste Settle"),
             QStringLiteral("PASS: waited 1100 ms for %1 composer readiness").arg(rulesName()));
-        m_watchedSendInvoked = invokeStableSend(
-            rulesName() + QStringLiteral(" Send Readiness"), 20, 2, rulesName() + QStringLiteral(" Send Button"),
-            {QStringLiteral("INFO: "), {}}, QStringLiteral("INFO: Send invocation skipped until stable"));
+        m_watchedSendInvoked =
+            invokeStableSend(rulesName() + QStringLiteral(" Send Readiness"), 20, 2,
+                             rulesName() + QStringLiteral(" Send Button"), {QStringLiteral("INFO: "), {}},
+                             QStringLiteral("INFO: Send invocation skipped until stable"));
         bool submitted = m_watchedSendInvoked;
         if (!submitted)
             submitted = sendEnter(rulesName() + QStringLiteral(" Enter Fallback"),
@@ -350,9 +350,10 @@ private:
             submitted =
                 sendEnter(QStringLiteral("Send"), QStringLiteral("PASS: Enter sent to verified AI input"));
         } else {
-            submitted = invokeStableSend(
-                rulesName() + QStringLiteral(" Send Readiness"), 10, 3, rulesName() + QStringLiteral(" Send Button"),
-                {QStringLiteral("INFO: "), {}}, QStringLiteral("INFO: exact Send button unavailable"));
+            submitted =
+                invokeStableSend(rulesName() + QStringLiteral(" Send Readiness"), 10, 3,
+                                 rulesName() + QStringLiteral(" Send Button"), {QStringLiteral("INFO: "), {}},
+                                 QStringLiteral("INFO: exact Send button unavailable"));
             if (!submitted)
                 submitted = sendEnter(rulesName() + QStringLiteral(" Enter Fallback"),
                                       QStringLiteral("PASS: Enter sent because exact Send was unavailable"));
@@ -382,7 +383,8 @@ private:
         // Enter is never pressed here: only the page's own Send is a submit we can
         // check on such a page, and a second way in risks a second send.
         const bool invoked = invokeStableSend(
-            rulesName() + QStringLiteral(" Send Readiness"), 12, 3, rulesName() + QStringLiteral(" Send Button"),
+            rulesName() + QStringLiteral(" Send Readiness"), 12, 3,
+            rulesName() + QStringLiteral(" Send Button"),
             {QStringLiteral("FAIL/UNVERIFIED: "), QStringLiteral("; draft preserved; no Enter fallback")},
             QStringLiteral(
                 "FAIL/UNVERIFIED: exact enabled Send button not stable; draft preserved; no Enter fallback"));
@@ -604,7 +606,8 @@ private:
         bool retried = false;
         if (sendStable) {
             retried = InvokeExactSendButton(m_desktop, m_foreground, m_name, m_sites.own, detail);
-            log(rulesName() + QStringLiteral(" Send Retry"), retried ? detail : QStringLiteral("FAIL: ") + detail);
+            log(rulesName() + QStringLiteral(" Send Retry"),
+                retried ? detail : QStringLiteral("FAIL: ") + detail);
         } else {
             log(rulesName() + QStringLiteral(" Send Retry"),
                 QStringLiteral("INFO: retry skipped; Send never became stable"));

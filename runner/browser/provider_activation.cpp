@@ -69,6 +69,11 @@ struct Activation {
     QString method1() const { return sites.own.label + QStringLiteral(" Method 1"); }
     QString method2() const { return sites.own.label + QStringLiteral(" Method 2"); }
     QString summary() const { return sites.own.label + QStringLiteral(" Diagnostic Summary"); }
+    QString assistResult(bool verified) const {
+        return verified ? QStringLiteral("PASS: bounded Tab Search selected a verified %1 page")
+                              .arg(sites.own.label)
+                        : QStringLiteral("FAIL: bounded Tab Search did not verify ") + sites.own.label;
+    }
 
     void log(const QString& step, const QString& result) { AppendLogEntry(logs, step, result); }
     void logTotal() {
@@ -184,8 +189,9 @@ bool CheckIdentity(Activation& call, const QList<ProviderCandidate>& inventory,
         const QString& label = call.sites.own.label;
         const bool usable = IsUsableSitePage(call.sites.own, switched);
         call.log(label + QStringLiteral(" final identity"),
-                 usable ? QStringLiteral("PASS: selected URL is a usable %1 chat/composer page").arg(label)
-                        : QStringLiteral("FAIL: selected %1 page is not a usable chat/composer URL").arg(label));
+                 usable
+                     ? QStringLiteral("PASS: selected URL is a usable %1 chat/composer page").arg(label)
+                     : QStringLiteral("FAIL: selected %1 page is not a usable chat/composer URL").arg(label));
         if (!usable) {
             RestoreOriginalTab(call, inventory, candidate, label + QStringLiteral(" final restoration"));
             return false;
@@ -248,7 +254,7 @@ EncodableMap ActivateCandidate(Activation& call, QList<ProviderCandidate>& candi
     bool inFront = false;
     if (counts)
         inFront = call.strict ? ForceForegroundWindow(desktop, candidate.windowHandle)
-                               : RefocusWindow(desktop, candidate.windowHandle);
+                              : RefocusWindow(desktop, candidate.windowHandle);
     QString foreground;
     if (!counts)
         foreground = QStringLiteral("BLOCKED: provider identity was not verified");
@@ -305,7 +311,7 @@ EncodableMap ActivateConversation(Activation& call, const QString& conversation,
                          : QStringLiteral("KEPT CONVERSATION OPENED: PASS"));
     call.desktop.clock.sleep(kForegroundWait);
     const bool inFront = call.strict ? ForceForegroundWindow(call.desktop, target.windowHandle)
-                                      : RefocusWindow(call.desktop, target.windowHandle);
+                                     : RefocusWindow(call.desktop, target.windowHandle);
     call.log(QStringLiteral("Foreground"), inFront ? QStringLiteral("PASS") : QStringLiteral("REQUESTED"));
     const bool success = inFront || !call.strict;
     call.log(kResult, success ? kReady : QStringLiteral("Activation failed"));
@@ -369,9 +375,9 @@ EncodableMap ActivateProviderTab(const platform::Platform& desktop, const Encoda
         call.strict && ChooseStrictSiteDestination(desktop, call.sites, call.logs, rememberedTitle,
                                                    rememberedWindow, rememberedTabIndex, target);
     const bool warm =
-        !destination &&
-        ActivateRememberedTarget(desktop, call.name, call.sites, rememberedTitle, rememberedBrowser, rememberedWindow,
-                                 rememberedTabIndex, call.logs, target, freshTitle, freshAutomationId);
+        !destination && ActivateRememberedTarget(desktop, call.name, call.sites, rememberedTitle,
+                                                 rememberedBrowser, rememberedWindow, rememberedTabIndex,
+                                                 call.logs, target, freshTitle, freshAutomationId);
     if (destination || warm) {
         call.log(kRoute, destination ? QStringLiteral("SELECTED %1: PASS").arg(call.sites.own.label.toUpper())
                                      : QStringLiteral("WARM TARGETED: PASS"));
@@ -423,8 +429,7 @@ EncodableMap ActivateProviderTab(const platform::Platform& desktop, const Encoda
         QString assistTitle;
         if (RunTabSearchAssist(desktop, inventory, call.logs, &assistWindow, &assistTitle, options) &&
             assistWindow != 0) {
-            call.log(call.method2(),
-                     QStringLiteral("PASS: bounded Tab Search selected a verified %1 page").arg(call.sites.own.label));
+            call.log(call.method2(), call.assistResult(true));
             call.log(call.summary(), QStringLiteral("Method 1=FAIL; Method 2=PASS; overall=PASS"));
             call.log(kResult, kReady);
             call.logTotal();
@@ -432,8 +437,7 @@ EncodableMap ActivateProviderTab(const platform::Platform& desktop, const Encoda
             AddSelection(reply, QStringLiteral("Chrome"), assistWindow, assistTitle, -1, QString());
             return reply;
         }
-        call.log(call.method2(),
-                 QStringLiteral("FAIL: bounded Tab Search did not verify ") + call.sites.own.label);
+        call.log(call.method2(), call.assistResult(false));
         call.log(call.summary(), QStringLiteral("Method 1=FAIL; Method 2=FAIL; overall=FAIL"));
     }
 

@@ -283,8 +283,7 @@ std::optional<AnsweringPage> AnsweringPages::stillAnswering(const platform::Plat
     // Chromium gives its pages no address: there the tab still selected says the page is the one
     // shown (a page the tab went on to is another element).
     const std::optional<QString> address = last.page->documentAddress();
-    if (!address ||
-        (!address->isEmpty() && !ProviderAddressMatches(*address, SiteCatalogueArg(args).own)) ||
+    if (!address || (!address->isEmpty() && !ProviderAddressMatches(*address, SiteCatalogueArg(args).own)) ||
         last.tab->isSelected() != std::optional(true) || last.page->isOffscreen() != std::optional(false) ||
         !IsRespondingControl(*last.control, AnsweringNamesArg(args), true))
         return std::nullopt;

@@ -34,7 +34,8 @@ struct ProviderCheck {
 };
 
 // Up to 25 readings 20 ms apart: the page may still be switching after a selection.
-ProviderCheck VerifyWarmProvider(const platform::Platform& desktop, WindowId window, const SiteProfile& site) {
+ProviderCheck VerifyWarmProvider(const platform::Platform& desktop, WindowId window,
+                                 const SiteProfile& site) {
     ProviderCheck check;
     // A site without a host must not match a page that is no provider's.
     if (site.hosts.isEmpty())
@@ -51,8 +52,8 @@ ProviderCheck VerifyWarmProvider(const platform::Platform& desktop, WindowId win
             return check;
         }
         if (check.address.isEmpty() && site.strictTabs &&
-            VerifySiteComposer(&desktop.automation, root.value.get(), WindowTitle(desktop.windows, window), site,
-                               nullptr)) {
+            VerifySiteComposer(&desktop.automation, root.value.get(), WindowTitle(desktop.windows, window),
+                               site, nullptr)) {
             check.passed = true;
             return check;
         }
@@ -356,10 +357,11 @@ bool AcceptWarmTab(const WarmRun& run, const ReachedTab& reached, const QString&
 
 }  // namespace
 
-bool ActivateRememberedTarget(const platform::Platform& desktop, const QString& name, const SiteCatalogue& sites,
-                              const QString& rememberedTitle, const QString& rememberedBrowser,
-                              WindowId rememberedWindowHandle, int rememberedTabIndex, StepLog& log,
-                              ProviderCandidate& target, QString& freshTitle, QString& freshAutomationId) {
+bool ActivateRememberedTarget(const platform::Platform& desktop, const QString& name,
+                              const SiteCatalogue& sites, const QString& rememberedTitle,
+                              const QString& rememberedBrowser, WindowId rememberedWindowHandle,
+                              int rememberedTabIndex, StepLog& log, ProviderCandidate& target,
+                              QString& freshTitle, QString& freshAutomationId) {
     const qint64 start = desktop.clock.elapsedMs();
     AppendLogEntry(log, QStringLiteral("Activation route"),
                    QStringLiteral("WARM TARGETED: remembered browser first"));
@@ -375,7 +377,8 @@ bool ActivateRememberedTarget(const platform::Platform& desktop, const QString& 
     const WarmRun run{desktop, name, sites.own, rememberedWindowHandle, sites.own.strictTabs, start, log};
     ReachedTab reached{choice->chosen, choice->chosen.title, choice->chosen.automationId};
     const bool selected = SelectWarmTab(run, reached);
-    const ProviderCheck check = selected ? VerifyWarmProvider(desktop, run.window, sites.own) : ProviderCheck{};
+    const ProviderCheck check =
+        selected ? VerifyWarmProvider(desktop, run.window, sites.own) : ProviderCheck{};
     AppendLogEntry(log, QStringLiteral("Warm provider verification"), VerificationText(check, name));
     if (check.passed)
         return AcceptWarmTab(run, reached, QStringLiteral("; fallback=NO"), target, freshTitle,

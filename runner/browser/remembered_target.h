@@ -35,9 +35,10 @@ bool ChooseStrictSiteDestination(const platform::Platform& desktop, const SiteCa
 // the window's previously selected tab back, and succeeds with it if it is the site's page
 // itself. True with `target`, `freshTitle` and `freshAutomationId` filled when a verified
 // tab was reached and (for a strict site) its window confirmed in front.
-bool ActivateRememberedTarget(const platform::Platform& desktop, const QString& name, const SiteCatalogue& sites,
-                              const QString& rememberedTitle, const QString& rememberedBrowser,
-                              platform::WindowId rememberedWindowHandle, int rememberedTabIndex, StepLog& log,
-                              ProviderCandidate& target, QString& freshTitle, QString& freshAutomationId);
+bool ActivateRememberedTarget(const platform::Platform& desktop, const QString& name,
+                              const SiteCatalogue& sites, const QString& rememberedTitle,
+                              const QString& rememberedBrowser, platform::WindowId rememberedWindowHandle,
+                              int rememberedTabIndex, StepLog& log, ProviderCandidate& target,
+                              QString& freshTitle, QString& freshAutomationId);
 
 }  // namespace vexa::runner

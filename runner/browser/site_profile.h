@@ -15,9 +15,9 @@ namespace vexa::runner {
 
 // How one control of the site's page is recognised (role, name, id, place and size).
 struct SiteControl {
-    QStringList names;  // words its name contains; the first is the site's name today
-    QStringList ids;    // automation ids it has been seen with
-    QStringList roles;  // "edit", "document", "button"
+    QStringList names;       // words its name contains; the first is the site's name today
+    QStringList ids;         // automation ids it has been seen with
+    QStringList roles;       // "edit", "document", "button"
     bool lowerPlace = true;  // lies below `topPercent` % of the window's height
     int topPercent = 55;
     int minWidth = 0;

@@ -28,11 +28,11 @@ bool namesComposer(const AutomationElement& element, const SiteProfile& site, bo
         return true;
     // A workspace of the site may label the composer with plainer names ("=" before a name: the
     // whole name, "Prompt" but never "Prompt box").
-    return workWorkspace &&
-           std::any_of(site.workspaceComposerNames.begin(), site.workspaceComposerNames.end(),
-                       [&](const QString& word) {
-                           return word.startsWith(u'=') ? name == QStringView(word).mid(1) : name.contains(word);
-                       });
+    return workWorkspace && std::any_of(site.workspaceComposerNames.begin(),
+                                        site.workspaceComposerNames.end(), [&](const QString& word) {
+                                            return word.startsWith(u'=') ? name == QStringView(word).mid(1)
+                                                                         : name.contains(word);
+                                        });
 }
 
 bool isComposer(const AutomationElement& element, const QRect& windowRect, const SiteProfile& site,
@@ -69,7 +69,8 @@ bool VerifySiteComposer(const platform::Automation* automation, const platform::
         return false;
 
     const QRect windowRect = window->boundingRectangle().value_or(QRect());
-    const bool workWorkspace = !site.workspaceMark.isEmpty() && ContainsNoCase(windowTitle, site.workspaceMark);
+    const bool workWorkspace =
+        !site.workspaceMark.isEmpty() && ContainsNoCase(windowTitle, site.workspaceMark);
     for (const auto& element : found.value) {
         if (!element || !isComposer(*element, windowRect, site, workWorkspace))
             continue;

@@ -87,7 +87,8 @@ TabFacts factsOf(const ProviderCandidate& record, const PassTerms& terms) {
     // The whole title is the AI's name, or one of its site's title forms ("Google Gemini").
     const bool titleIsForm = std::any_of(own.titleForms.begin(), own.titleForms.end(),
                                          [&](const QString& form) { return normalised == form.trimmed(); });
-    facts.explicitTitle = normalised == terms.name || titleIsForm || (!titleKey.isEmpty() && titleKey == terms.siteKey);
+    facts.explicitTitle =
+        normalised == terms.name || titleIsForm || (!titleKey.isEmpty() && titleKey == terms.siteKey);
     facts.verifiedContent = terms.strict && record.selected && record.contentVerified;
     facts.rawTitle = ContainsNoCase(record.title, terms.providerName);
     for (const QString& pattern : terms.patterns)
@@ -347,7 +348,8 @@ DiscoveryContext DiscoverProviderTabs(const platform::Platform& desktop, int& pa
         if (facts.companyHomepage) {
             decision = QStringLiteral("; decision=REJECT_COMPANY_HOMEPAGE");
         } else if (facts.nonChatPage) {
-            decision = QStringLiteral("; decision=REJECT_NON_CHAT_%1_PAGE").arg(context.sites.own.label.toUpper());
+            decision =
+                QStringLiteral("; decision=REJECT_NON_CHAT_%1_PAGE").arg(context.sites.own.label.toUpper());
         } else if (facts.otherProviderAddress || facts.otherProviderTitle) {
             decision = QStringLiteral("; decision=REJECT_OTHER_PROVIDER");
         } else {

@@ -3,8 +3,8 @@
 // Drives a runner process (tests/e2e/tools/browser_channel_probe) over its browser
 // channel, as the application module would: one call, one reply.
 #include "app/providers/ai_page_signs.h"
-#include "app/providers/ai_site_profile.h"
 #include "app/providers/ai_provider.h"
+#include "app/providers/ai_site_profile.h"
 #include "platform/platform_types.h"
 #include "tests/support/wait_until.h"
 

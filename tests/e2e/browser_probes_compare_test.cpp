@@ -184,8 +184,8 @@ QStringList RunScript(const platform::Platform& desktop, WindowId window, const 
          QString());
 
     // Submitted: the page answers.
-    note(QStringLiteral("InvokeExactSendButton"), InvokeExactSendButton(desktop, window, kChatTitle, generic, detail),
-         detail);
+    note(QStringLiteral("InvokeExactSendButton"),
+         InvokeExactSendButton(desktop, window, kChatTitle, generic, detail), detail);
     noteIf(QStringLiteral("responding"), settle([&] {
                QString ignored;
                return FindRespondingControl(desktop, window, kAnsweringNames, ignored);

@@ -110,7 +110,8 @@ TEST_F(SimChatPageTest, SignInPageHasNoPromptBox) {
     const QStringList panel =
         app::pageSignsFor(app::AiProvider{.url = QStringLiteral("https://www.perplexity.ai/")}).signInPanel;
     const auto siteOf = [](const char* url) {
-        return SiteCatalogueArg(app::siteProfileArguments(app::AiProvider{.url = QString::fromUtf8(url)})).own;
+        return SiteCatalogueArg(app::siteProfileArguments(app::AiProvider{.url = QString::fromUtf8(url)}))
+            .own;
     };
     const SiteProfile perplexity = siteOf("https://www.perplexity.ai/");
     const SiteProfile claude = siteOf("https://claude.ai/new");
@@ -118,7 +119,8 @@ TEST_F(SimChatPageTest, SignInPageHasNoPromptBox) {
                                         detail, panel));
     EXPECT_EQ(detail, QStringLiteral("Perplexity sign-in panel visible; nothing pasted. Make page ready "
                                      "manually, then retry."));
-    EXPECT_FALSE(FocusProviderPromptBox(desktop.platform(), window, QStringLiteral("Claude"), claude, detail));
+    EXPECT_FALSE(
+        FocusProviderPromptBox(desktop.platform(), window, QStringLiteral("Claude"), claude, detail));
     EXPECT_EQ(detail, QStringLiteral("No visible keyboard-focusable prompt box found"));
     EXPECT_FALSE(HasEnabledSendButton(desktop.platform(), window));
 

@@ -29,8 +29,8 @@ Outcome Focus(const redesign::Page& page, const QString& site) {
     WindowId window = 0;
     const auto elements = redesign::Show(desktop, page, window);
     Outcome outcome;
-    outcome.focused = FocusProviderPromptBox(desktop.platform(), window, site,
-                                             vexa::test::siteNamed(site), outcome.detail);
+    outcome.focused =
+        FocusProviderPromptBox(desktop.platform(), window, site, vexa::test::siteNamed(site), outcome.detail);
     const auto focused = desktop.window(window)->focusedElement.lock();
     outcome.index = int(elements.indexOf(focused));
     return outcome;
@@ -56,7 +56,8 @@ TEST(ControlRecognitionTest, EveryRedesignPairFindsTheComposerOrRefusesNeverADec
         case redesign::Expect::FoundOrRefused:
             EXPECT_TRUE(after.index == pair.after.composer || after.index < 0) << after.detail.toStdString();
             if (!after.focused) {
-                EXPECT_TRUE(after.detail.startsWith(QStringLiteral("Page changed: "))) << after.detail.toStdString();
+                EXPECT_TRUE(after.detail.startsWith(QStringLiteral("Page changed: ")))
+                    << after.detail.toStdString();
             }
             break;
         case redesign::Expect::Refused:
@@ -68,7 +69,8 @@ TEST(ControlRecognitionTest, EveryRedesignPairFindsTheComposerOrRefusesNeverADec
         const redesign::Control& was = pair.before.controls.at(pair.before.composer);
         if (after.focused && composer.id.isEmpty() && composer.name != was.name &&
             !vexa::test::siteNamed(pair.site).composer.names.contains(composer.name.toLower())) {
-            EXPECT_TRUE(after.detail.contains(QStringLiteral("; healed: composer found by"))) << after.detail.toStdString();
+            EXPECT_TRUE(after.detail.contains(QStringLiteral("; healed: composer found by")))
+                << after.detail.toStdString();
         }
     }
 }
@@ -80,9 +82,11 @@ TEST(ControlRecognitionTest, ScoresFeaturesTogetherAndRefusesCloseOrWeakOnes) {
     WindowId window = 0;
     redesign::Page page;
     const int form = page.add({ControlType::Group, {}, {}, QRect(100, 780, 800, 160)});
-    const int box = page.add({ControlType::Edit, QStringLiteral("Notes"), {}, QRect(120, 800, 680, 100), true, form});
+    const int box =
+        page.add({ControlType::Edit, QStringLiteral("Notes"), {}, QRect(120, 800, 680, 100), true, form});
     page.add({ControlType::Button, QStringLiteral("Send"), {}, QRect(820, 860, 40, 40), true, form});
-    const int low = page.add({ControlType::Edit, QStringLiteral("Reply"), {}, QRect(120, 600, 200, 40), true});
+    const int low =
+        page.add({ControlType::Edit, QStringLiteral("Reply"), {}, QRect(120, 600, 200, 40), true});
     const auto elements = redesign::Show(desktop, page, window);
     const auto candidates = [&](std::initializer_list<int> indexes) {
         QList<ControlCandidate> list;
@@ -96,13 +100,16 @@ TEST(ControlRecognitionTest, ScoresFeaturesTogetherAndRefusesCloseOrWeakOnes) {
     const QRect frame(0, 0, 1000, 1000);
 
     // Role, neighbours (Send in its form), size and place: found, and the trace says by what.
-    Recognition found = RecognizeControl(candidates({box, low}), signs, {}, frame, 550, QStringLiteral("composer"));
+    Recognition found =
+        RecognizeControl(candidates({box, low}), signs, {}, frame, 550, QStringLiteral("composer"));
     EXPECT_EQ(found.kind, Recognition::Kind::Healed);
     EXPECT_EQ(found.element, elements.at(box));
     EXPECT_EQ(found.score, 70);
     EXPECT_EQ(found.runnerUp, 30);
-    EXPECT_EQ(found.note,
-              QStringLiteral("healed: composer found by role, neighbours, size and place; its name is now \u201CNotes\u201D"));
+    EXPECT_EQ(
+        found.note,
+        QStringLiteral(
+            "healed: composer found by role, neighbours, size and place; its name is now \u201CNotes\u201D"));
 
     // Named as the profile names it: found by its first feature, no note.
     signs.names = {QStringLiteral("notes")};
@@ -116,16 +123,18 @@ TEST(ControlRecognitionTest, ScoresFeaturesTogetherAndRefusesCloseOrWeakOnes) {
     weights.neighbour = 0;
     weights.wide = 0;
     weights.low = 0;
-    const Recognition close = RecognizeControl(candidates({box, low}), signs, {}, frame, 550,
-                                               QStringLiteral("composer"), weights);
+    const Recognition close =
+        RecognizeControl(candidates({box, low}), signs, {}, frame, 550, QStringLiteral("composer"), weights);
     EXPECT_EQ(close.kind, Recognition::Kind::Refused);
     EXPECT_EQ(close.element, nullptr);
-    EXPECT_EQ(close.note, QStringLiteral("two composer candidates scored close; seen: \u201CNotes\u201D (edit) 70, "
-                                         "\u201CReply\u201D (edit) 70"));
+    EXPECT_EQ(close.note,
+              QStringLiteral("two composer candidates scored close; seen: \u201CNotes\u201D (edit) 70, "
+                             "\u201CReply\u201D (edit) 70"));
 
     // Above the line, or of a role the profile does not list: no candidate at all.
     signs.roles = {QStringLiteral("document")};
-    const Recognition none = RecognizeControl(candidates({box, low}), signs, {}, frame, 550, QStringLiteral("composer"));
+    const Recognition none =
+        RecognizeControl(candidates({box, low}), signs, {}, frame, 550, QStringLiteral("composer"));
     EXPECT_EQ(none.kind, Recognition::Kind::Refused);
     EXPECT_EQ(none.score, 0);
     EXPECT_EQ(none.note, QStringLiteral("no composer scored well; seen: no candidate"));

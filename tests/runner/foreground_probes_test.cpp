@@ -100,7 +100,8 @@ protected:
             vexa::app::pageSignsFor(
                 vexa::app::AiProvider{.url = QStringLiteral("https://www.perplexity.ai/")})
                 .signInPanel;
-        return FocusProviderPromptBox(platform, window, provider, vexa::test::siteNamed(provider), detail, panel);
+        return FocusProviderPromptBox(platform, window, provider, vexa::test::siteNamed(provider), detail,
+                                      panel);
     }
 
     // A Perplexity chat page whose own prompt box has a name Perplexity never uses, so
@@ -224,8 +225,9 @@ TEST_F(ForegroundProbesTest, CloseCandidatesAreRefusedAndANamedBoxBeatsALargerOn
         add(window, editProps(QRect(100, 700, 400, 80), QStringLiteral("Chat input")));
         QString detail;
         EXPECT_FALSE(focus(window, QStringLiteral("Gemini"), detail));
-        EXPECT_TRUE(detail.startsWith(QStringLiteral("Page changed: two composer candidates scored close; seen: "
-                                                     "\u201CChat input\u201D (edit) 90, \u201CMessage\u201D (edit) 80")))
+        EXPECT_TRUE(detail.startsWith(
+            QStringLiteral("Page changed: two composer candidates scored close; seen: "
+                           "\u201CChat input\u201D (edit) 90, \u201CMessage\u201D (edit) 80")))
             << detail.toStdString();
         EXPECT_TRUE(detail.endsWith(QStringLiteral("; nothing typed")));
         EXPECT_EQ(focused(window), nullptr);
@@ -263,8 +265,9 @@ TEST_F(ForegroundProbesTest, OnlyFocusableControlsOfTheProfilesRolesQualify) {
     add(window, editProps(QRect(0, 700, 900, 100), QStringLiteral("Search Google or type a URL")));
     QString detail;
     EXPECT_TRUE(focus(window, QStringLiteral("ChatGPT"), detail));
-    EXPECT_EQ(detail, QStringLiteral("Verified lower-page AI prompt box focused for ChatGPT; healed: composer found "
-                                     "by role, name, size and place; it is now a document"));
+    EXPECT_EQ(detail,
+              QStringLiteral("Verified lower-page AI prompt box focused for ChatGPT; healed: composer found "
+                             "by role, name, size and place; it is now a document"));
     EXPECT_EQ(focused(window), document);
 
     // A page without the profile's other role: nothing qualifies.
@@ -274,7 +277,8 @@ TEST_F(ForegroundProbesTest, OnlyFocusableControlsOfTheProfilesRolesQualify) {
                 .rect = QRect(0, 600, 900, 300),
                 .focusable = true});
     add(plain, editProps(QRect(0, 700, 900, 100), QStringLiteral("Search Google or type a URL")));
-    EXPECT_FALSE(FocusProviderPromptBox(platform, plain, QStringLiteral("Any"), SiteCatalogueArg({}).own, detail));
+    EXPECT_FALSE(
+        FocusProviderPromptBox(platform, plain, QStringLiteral("Any"), SiteCatalogueArg({}).own, detail));
     EXPECT_EQ(detail, u"No visible keyboard-focusable prompt box found");
     EXPECT_EQ(focused(plain), nullptr);
 }
@@ -467,7 +471,8 @@ TEST_F(ForegroundProbesTest, PromptBoxReadyNeedsThreeSuccessesInARow) {
     script = {true, true, false, true, true, true};
     QString detail;
     qint64 start = clock.elapsedMs();
-    EXPECT_TRUE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"), vexa::test::siteNamed(QStringLiteral("Claude")), 14, detail));
+    EXPECT_TRUE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"),
+                                      vexa::test::siteNamed(QStringLiteral("Claude")), 14, detail));
     EXPECT_EQ(detail,
               QStringLiteral("PASS: verified prompt box remained ready across three checks; attempt=6; ") +
                   verified);
@@ -477,12 +482,14 @@ TEST_F(ForegroundProbesTest, PromptBoxReadyNeedsThreeSuccessesInARow) {
     // Five checks of the same page never see three in a row.
     checks = 0;
     start = clock.elapsedMs();
-    EXPECT_FALSE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"), vexa::test::siteNamed(QStringLiteral("Claude")), 5, detail));
+    EXPECT_FALSE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"),
+                                       vexa::test::siteNamed(QStringLiteral("Claude")), 5, detail));
     EXPECT_EQ(detail, QStringLiteral("FAIL: prompt box did not become stable; last result=") + verified);
     EXPECT_EQ(clock.elapsedMs() - start, 5 * 250);
 
     checks = 0;
-    EXPECT_FALSE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"), vexa::test::siteNamed(QStringLiteral("Claude")), 0, detail));
+    EXPECT_FALSE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"),
+                                       vexa::test::siteNamed(QStringLiteral("Claude")), 0, detail));
     EXPECT_EQ(detail, u"FAIL: prompt box did not become stable; last result=Prompt box not ready");
     EXPECT_EQ(checks, 0u);
 }

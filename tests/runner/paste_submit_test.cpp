@@ -943,8 +943,9 @@ TEST(PasteSubmit, RuleSetFollowsTheSiteProfile) {
     };
     for (const auto& [host, rules] : cases)
         EXPECT_EQ(vexa::test::siteOf(host).pasteRules, rules) << host.toStdString();
-    EXPECT_EQ(SiteCatalogueArg(EncodableMap{{QStringLiteral("name"), QStringLiteral("Claude")}}).own.pasteRules,
-              PasteRules::Generic);
+    EXPECT_EQ(
+        SiteCatalogueArg(EncodableMap{{QStringLiteral("name"), QStringLiteral("Claude")}}).own.pasteRules,
+        PasteRules::Generic);
 }
 
 // The first-use wait stays until one send has succeeded, then is gone for good.
@@ -961,10 +962,12 @@ TEST(PasteSubmit, TwoAlikeComposersAreAChangedPageAndGetNoKey) {
 
     const PasteSubmitResult result = f.run();
     EXPECT_FALSE(result.success);
-    EXPECT_TRUE(result.message.startsWith(QStringLiteral("Page changed: two composer candidates scored close; seen: ")))
+    EXPECT_TRUE(result.message.startsWith(
+        QStringLiteral("Page changed: two composer candidates scored close; seen: ")))
         << result.message.toStdString();
     EXPECT_TRUE(result.message.endsWith(QStringLiteral("; nothing typed")));
-    EXPECT_EQ(PasteAndSubmitReply(f.platform(), f.args()).at(QStringLiteral("pageChanged")), EncodableValue(true));
+    EXPECT_EQ(PasteAndSubmitReply(f.platform(), f.args()).at(QStringLiteral("pageChanged")),
+              EncodableValue(true));
     EXPECT_TRUE(f.desktop.input().records().isEmpty());
     EXPECT_TRUE(f.submitted().isEmpty());
 }

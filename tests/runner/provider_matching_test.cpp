@@ -31,7 +31,8 @@ QString q(const char* text) { return QString::fromUtf8(text); }
 // other label), with `domain` as the user set it up.
 SiteCatalogue catalogueFor(const QString& label, const QString& domain = {}) {
     const SiteProfile named = vexa::test::siteNamed(label);
-    vexa::engine::EncodableMap args = vexa::test::siteArguments(named.isGeneric() ? QString() : named.hosts.value(0));
+    vexa::engine::EncodableMap args =
+        vexa::test::siteArguments(named.isGeneric() ? QString() : named.hosts.value(0));
     args[QStringLiteral("domain")] = domain;
     return SiteCatalogueArg(args);
 }
@@ -131,8 +132,9 @@ TEST(ProviderMatchingTest, AddressShownDecodedIsReadAsTheAddressItself) {
     EXPECT_EQ(shown->path, u"/search/what%20is%20a%20tide");
     EXPECT_EQ(shown->query, u"q=high%20tide");
     EXPECT_EQ(shown->fragment, u"top%20of%20page");
-    EXPECT_EQ(MatchProviderHost(q("perplexity.ai/search/what is a tide"), catalogueFor(QStringLiteral("Claude"))),
-              u"perplexity");
+    EXPECT_EQ(
+        MatchProviderHost(q("perplexity.ai/search/what is a tide"), catalogueFor(QStringLiteral("Claude"))),
+        u"perplexity");
 }
 
 // The page of a provider: on one of its chat hosts, or on the domain the user gave it.
@@ -196,7 +198,8 @@ TEST(ProviderMatchingTest, CompanyHomepagesAreCompanyHostsButNeverAChatPage) {
         {"", false},
     };
     for (const BoolCase& c : cases)
-        EXPECT_EQ(CompanyHomepageHosts(q(c.input), catalogueFor(QStringLiteral("Claude"))), c.expected) << c.input;
+        EXPECT_EQ(CompanyHomepageHosts(q(c.input), catalogueFor(QStringLiteral("Claude"))), c.expected)
+            << c.input;
 }
 
 // Claude names its usable pages; its sign-in page is its tab as well, so that a signed-out page is
@@ -250,7 +253,8 @@ TEST(ProviderMatchingTest, TitleSuffixNamesTheProvider) {
         {"", ""},
     };
     for (const TextCase& c : cases)
-        EXPECT_EQ(MatchProviderTitleSuffix(q(c.input), catalogueFor(QStringLiteral("ChatGPT"))), q(c.expected))
+        EXPECT_EQ(MatchProviderTitleSuffix(q(c.input), catalogueFor(QStringLiteral("ChatGPT"))),
+                  q(c.expected))
             << c.input;
 }
 

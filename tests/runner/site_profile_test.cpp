@@ -32,8 +32,9 @@ TEST(SiteProfileTest, EveryBuiltInProfileReadsBackWhole) {
 // A call without a profile gets the generic one on the call's own domain; a domain the user set up
 // for a built-in AI joins its hosts.
 TEST(SiteProfileTest, WithoutAProfileTheGenericOneOnTheDomain) {
-    const SiteCatalogue bare = SiteCatalogueArg(EncodableMap{{QStringLiteral("name"), QStringLiteral("ChatGPT")},
-                                                             {QStringLiteral("domain"), QStringLiteral("www.Chat.Example")}});
+    const SiteCatalogue bare =
+        SiteCatalogueArg(EncodableMap{{QStringLiteral("name"), QStringLiteral("ChatGPT")},
+                                      {QStringLiteral("domain"), QStringLiteral("www.Chat.Example")}});
     EXPECT_TRUE(bare.own.isGeneric());
     EXPECT_EQ(bare.own.hosts, QStringList{QStringLiteral("chat.example")});
     EXPECT_EQ(bare.own.pasteRules, PasteRules::Generic);
@@ -56,10 +57,10 @@ TEST(SiteProfileTest, HostWithAPathServesThatPathAlone) {
     const struct {
         const char* address;
         bool served;
-    } cases[] = {{"x.com/i/grok", true},          {"https://x.com/i/grok/share/1", true},
-                 {"x.com/i/grokking", false},     {"x.com/home", false},
-                 {"grok.com/c/1", true},          {"http://www.grok.com/", true},
-                 {"ftp://grok.com/", false},      {"", false}};
+    } cases[] = {{"x.com/i/grok", true},      {"https://x.com/i/grok/share/1", true},
+                 {"x.com/i/grokking", false}, {"x.com/home", false},
+                 {"grok.com/c/1", true},      {"http://www.grok.com/", true},
+                 {"ftp://grok.com/", false},  {"", false}};
     for (const auto& c : cases)
         EXPECT_EQ(SiteServesAddress(grok, QString::fromUtf8(c.address)), c.served) << c.address;
 }

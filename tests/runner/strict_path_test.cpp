@@ -531,8 +531,9 @@ TEST(StrictPath, ProfilesComeFromTheSiteCatalogue) {
         EXPECT_FALSE(profile.composerNames.isEmpty()) << host.toStdString();
     }
     EXPECT_EQ(ExperimentalProfileOf(vexa::test::siteOf(QStringLiteral("chat.qwen.ai"))).chatHosts.size(), 2);
-    EXPECT_EQ(ExperimentalProfileOf(vexa::test::siteOf(QStringLiteral("chat.deepseek.com"))).composerNames.first(),
-              QStringLiteral("message deepseek"));
+    EXPECT_EQ(
+        ExperimentalProfileOf(vexa::test::siteOf(QStringLiteral("chat.deepseek.com"))).composerNames.first(),
+        QStringLiteral("message deepseek"));
     // The company's own pages are not its chat host.
     EXPECT_FALSE(ExperimentalProfileOf(vexa::test::siteOf(QStringLiteral("chat.deepseek.com")))
                      .chatHosts.contains(QStringLiteral("deepseek.com")));
@@ -541,7 +542,8 @@ TEST(StrictPath, ProfilesComeFromTheSiteCatalogue) {
 TEST(StrictPath, ComposerNamesExcludeSearchAndSignInFields) {
     const ExperimentalProfile deepseek =
         ExperimentalProfileOf(vexa::test::siteOf(QStringLiteral("chat.deepseek.com")));
-    const ExperimentalProfile doubao = ExperimentalProfileOf(vexa::test::siteOf(QStringLiteral("www.doubao.com")));
+    const ExperimentalProfile doubao =
+        ExperimentalProfileOf(vexa::test::siteOf(QStringLiteral("www.doubao.com")));
     const QList<std::tuple<const ExperimentalProfile*, QString, bool>> cases = {
         {&deepseek, QStringLiteral("message deepseek"), true},
         {&deepseek, QStringLiteral("给 deepseek 发送消息"), true},

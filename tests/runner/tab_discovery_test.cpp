@@ -74,9 +74,9 @@ protected:
     DiscoveryContext discover(const QString& name, const QString& domain, const QStringList& patterns = {},
                               const Remembered& remembered = {}, WindowId rememberedWindow = 0) {
         return DiscoverProviderTabs(desktop.platform(), pass, inventory, candidates, name, domain,
-                                    remembered.title, vexa::test::withSiteNamed(patternArgs(patterns), name), logs,
-                                    remembered.automationId,
-                                    remembered.browser, rememberedWindow, remembered.tabIndex);
+                                    remembered.title, vexa::test::withSiteNamed(patternArgs(patterns), name),
+                                    logs, remembered.automationId, remembered.browser, rememberedWindow,
+                                    remembered.tabIndex);
     }
 };
 

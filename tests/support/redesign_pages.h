@@ -42,8 +42,8 @@ struct Page {
 enum class Expect { Found, FoundOrRefused, Refused };
 
 struct Pair {
-    QString site;      // the built-in site's label
-    QString change;    // the redesign, in a few words
+    QString site;    // the built-in site's label
+    QString change;  // the redesign, in a few words
     Page before;
     Page after;
     Expect expect = Expect::Found;
@@ -57,15 +57,17 @@ inline Page PageOf(const app::AiSiteProfile& site) {
     using platform::ControlType;
     Page page;
     page.add({ControlType::Edit, QStringLiteral("Search chats"), {}, QRect(20, 20, 300, 32), true});
-    const int turns = page.add({ControlType::Group, QStringLiteral("Conversation"), {}, QRect(100, 80, 800, 500)});
+    const int turns =
+        page.add({ControlType::Group, QStringLiteral("Conversation"), {}, QRect(100, 80, 800, 500)});
     page.add({ControlType::Button, QStringLiteral("Copy"), {}, QRect(120, 540, 30, 30), true, turns});
     const int form = page.add({ControlType::Group, {}, {}, QRect(100, 780, 800, 160)});
     const QString name = site.composer.names.value(0);
-    page.composer = page.add({ControlType::Edit,
-                              name.isEmpty() ? QStringLiteral("Message") : name.left(1).toUpper() + name.mid(1),
-                              site.composer.ids.value(0), QRect(120, 800, 680, 100), true, form});
+    page.composer = page.add(
+        {ControlType::Edit, name.isEmpty() ? QStringLiteral("Message") : name.left(1).toUpper() + name.mid(1),
+         site.composer.ids.value(0), QRect(120, 800, 680, 100), true, form});
     const QString send = site.send.names.value(0, QStringLiteral("send message"));
-    page.add({ControlType::Button, send.left(1).toUpper() + send.mid(1), {}, QRect(820, 860, 40, 40), true, form});
+    page.add(
+        {ControlType::Button, send.left(1).toUpper() + send.mid(1), {}, QRect(820, 860, 40, 40), true, form});
     return page;
 }
 
@@ -75,7 +77,8 @@ inline QList<std::pair<QString, std::function<void(Page&, Expect&)>>> Redesigns(
     const auto composer = [](Page& page) -> Control& { return page.controls[page.composer]; };
     const auto send = [](Page& page) -> Control& { return page.controls[page.composer + 1]; };
     return {
-        {QStringLiteral("composer renamed"), [=](Page& p, Expect&) { composer(p).name = QStringLiteral("Type here"); }},
+        {QStringLiteral("composer renamed"),
+         [=](Page& p, Expect&) { composer(p).name = QStringLiteral("Type here"); }},
         {QStringLiteral("id dropped"), [=](Page& p, Expect&) { composer(p).id.clear(); }},
         {QStringLiteral("renamed, id dropped"),
          [=](Page& p, Expect&) {
@@ -84,10 +87,12 @@ inline QList<std::pair<QString, std::function<void(Page&, Expect&)>>> Redesigns(
          }},
         {QStringLiteral("wrapper added"),
          [=](Page& p, Expect&) {
-             const int wrapper = p.add({ControlType::Group, {}, {}, composer(p).rect, false, composer(p).parent});
+             const int wrapper =
+                 p.add({ControlType::Group, {}, {}, composer(p).rect, false, composer(p).parent});
              composer(p).parent = wrapper;
          }},
-        {QStringLiteral("Send moved to the toolbar"), [=](Page& p, Expect&) {
+        {QStringLiteral("Send moved to the toolbar"),
+         [=](Page& p, Expect&) {
              send(p).parent = -1;
              send(p).rect = QRect(900, 20, 40, 40);
          }},
@@ -113,16 +118,28 @@ inline QList<std::pair<QString, std::function<void(Page&, Expect&)>>> Redesigns(
          [=](Page& p, Expect& expect) {
              // Another form with an edit box named alike and its own Send: either may be the one.
              const int form = p.add({ControlType::Group, {}, {}, QRect(100, 600, 800, 150)});
-             p.decoys.append(p.add({ControlType::Edit, composer(p).name, {}, QRect(120, 610, 680, 100), true, form}));
+             p.decoys.append(
+                 p.add({ControlType::Edit, composer(p).name, {}, QRect(120, 610, 680, 100), true, form}));
              p.add({ControlType::Button, send(p).name, {}, QRect(820, 660, 40, 40), true, form});
              composer(p).id.clear();
              expect = Expect::FoundOrRefused;
          }},
         {QStringLiteral("overlay with a field"),
          [=](Page& p, Expect&) {
-             const int dialog = p.add({ControlType::Group, QStringLiteral("Tell us more"), {}, QRect(250, 300, 500, 420)});
-             p.decoys.append(p.add({ControlType::Edit, QStringLiteral("Your feedback"), {}, QRect(270, 600, 460, 80), true, dialog}));
-             p.add({ControlType::Button, QStringLiteral("Submit feedback"), {}, QRect(600, 690, 100, 30), true, dialog});
+             const int dialog =
+                 p.add({ControlType::Group, QStringLiteral("Tell us more"), {}, QRect(250, 300, 500, 420)});
+             p.decoys.append(p.add({ControlType::Edit,
+                                    QStringLiteral("Your feedback"),
+                                    {},
+                                    QRect(270, 600, 460, 80),
+                                    true,
+                                    dialog}));
+             p.add({ControlType::Button,
+                    QStringLiteral("Submit feedback"),
+                    {},
+                    QRect(600, 690, 100, 30),
+                    true,
+                    dialog});
          }},
         {QStringLiteral("translated interface"),
          [=](Page& p, Expect&) {
@@ -155,8 +172,8 @@ inline QList<Pair> Pairs() {
 }
 
 // Lays `page` out in a new window of `desktop`, in front; the elements in the page's order.
-inline QList<std::shared_ptr<platform::sim::SimElement>> Show(platform::sim::SimDesktop& desktop, const Page& page,
-                                                             platform::WindowId& window) {
+inline QList<std::shared_ptr<platform::sim::SimElement>> Show(platform::sim::SimDesktop& desktop,
+                                                              const Page& page, platform::WindowId& window) {
     platform::sim::SimWindow spec;
     spec.title = QStringLiteral("Chat - Chromium");
     spec.rect = QRect(0, 0, kWindowSize, kWindowSize);

@@ -15,7 +15,9 @@ using vexa::app::builtInSiteProfiles;
 using vexa::app::pageSignsFor;
 using vexa::app::siteProfileFor;
 
-AiProvider at(const char* url) { return AiProvider{.name = QStringLiteral("Any"), .url = QString::fromUtf8(url)}; }
+AiProvider at(const char* url) {
+    return AiProvider{.name = QStringLiteral("Any"), .url = QString::fromUtf8(url)};
+}
 
 // What the runner needs of every site is there, and no two sites claim one host.
 TEST(AiSiteProfileTest, EveryBuiltInSiteIsCompleteAndOwnsItsHosts) {
@@ -90,7 +92,8 @@ TEST(AiSiteProfileTest, ArgumentsCarryTheOwnProfileAndTheOtherSites) {
     const vexa::engine::EncodableMap* own = args.at(QStringLiteral("siteProfile")).asMap();
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->at(QStringLiteral("label")), vexa::engine::EncodableValue(QStringLiteral("Claude")));
-    EXPECT_EQ(own->at(QStringLiteral("pasteRules")), vexa::engine::EncodableValue(QStringLiteral("watchComposer")));
+    EXPECT_EQ(own->at(QStringLiteral("pasteRules")),
+              vexa::engine::EncodableValue(QStringLiteral("watchComposer")));
     const vexa::engine::EncodableList* others = args.at(QStringLiteral("otherSites")).asList();
     ASSERT_NE(others, nullptr);
     EXPECT_EQ(others->size(), size_t(builtInSiteProfiles().size() - 1));

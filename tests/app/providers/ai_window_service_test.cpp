@@ -4,8 +4,8 @@
 #include "app/kit/file_io.h"
 #include "app/kit/file_work_queue.h"
 #include "app/providers/ai_page_signs.h"
-#include "app/providers/ai_site_profile.h"
 #include "app/providers/ai_provider_store.h"
+#include "app/providers/ai_site_profile.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/shared_file.h"
 #include "tests/app/support/scripted_runner.h"
@@ -574,7 +574,8 @@ TEST_F(AiWindowServiceTest, ResponseStateCountsOnlyBooleanTrue) {
     ASSERT_NE(answering, nullptr);
     EXPECT_TRUE(std::find(answering->begin(), answering->end(), EncodableValue("Stop streaming")) !=
                 answering->end());
-    EXPECT_EQ(runner.argumentsOf(0).at(k("siteProfile")), siteProfileArguments(chatGpt()).at(k("siteProfile")));
+    EXPECT_EQ(runner.argumentsOf(0).at(k("siteProfile")),
+              siteProfileArguments(chatGpt()).at(k("siteProfile")));
     EXPECT_EQ(runner.argumentsOf(0).size(), 8u);
 }
 
