@@ -291,6 +291,8 @@ QCoro::Task<AiWindowResult> focusInput(MethodChannel* channel, State state, AiPr
     EncodableMap arguments{{key("name"), provider.name}};
     if (expectedWindowHandle)
         arguments[key("expectedWindowHandle")] = std::int64_t{*expectedWindowHandle};
+    // The composer is found by the site's profile here as in the send.
+    arguments.merge(siteProfileArguments(provider));
     QCoro::Task<MethodReply> pending = callRunner(channel, method, std::move(arguments));
     const MethodReply reply = co_await pending;
     const RunnerReply read(reply, method, engine::kBrowserChannel);

@@ -517,13 +517,16 @@ TEST_F(AiWindowServiceTest, FocusProviderInputHasOneLineAndThePassedHandle) {
         await(service.focusProviderInput(chatGpt(), 31)),
         (AiWindowResult{
             true, {L("ChatGPT", "Final Focus", "PASS: cursor placed in final AI chat input")}, 31, {}}));
-    EXPECT_EQ(runner.argumentsOf(0),
-              (EncodableMap{{k("name"), "ChatGPT"}, {k("expectedWindowHandle"), std::int64_t{31}}}));
+    // With the site's profile, by which the runner finds the composer.
+    EncodableMap expected{{k("name"), "ChatGPT"}, {k("expectedWindowHandle"), std::int64_t{31}}};
+    expected.merge(siteProfileArguments(chatGpt()));
+    EXPECT_EQ(runner.argumentsOf(0), expected);
 
     runner.replyWith(EncodableMap{{k("success"), true}});
     EXPECT_EQ(await(service.focusProviderInput(chatGpt())),
               (AiWindowResult{true, {L("ChatGPT", "Final Focus", "AI input focused")}, std::nullopt, {}}));
-    EXPECT_EQ(runner.argumentsOf(1), (EncodableMap{{k("name"), "ChatGPT"}}));
+    expected.erase(k("expectedWindowHandle"));
+    EXPECT_EQ(runner.argumentsOf(1), expected);
 
     runner.replyWith(EncodableValue());
     EXPECT_EQ(await(service.focusProviderInput(chatGpt(), 31)),
