@@ -100,14 +100,14 @@ struct SearchCounts {
 // `scanned` is how many elements the window gave, null ones included.
 Candidate ChoosePromptBox(const QList<NamedElement>& elements, int scanned, const SiteProfile& site, int line,
                           SearchCounts& counts) {
-    const bool perplexity = NamesItsComposer(site);
+    const bool namedComposer = NamesItsComposer(site);
     Candidate chosen;
     qint64 best = -1;
     counts.scanned = scanned;
     for (const auto& [element, name] : elements) {
         if (HoldsAny(name, kBrowserFieldWords))
             continue;
-        if (perplexity) {
+        if (namedComposer) {
             if (!HoldsAny(name, site.composer.names))
                 continue;
             ++counts.named;
@@ -120,7 +120,7 @@ Candidate ChoosePromptBox(const QList<NamedElement>& elements, int scanned, cons
         ++counts.visible;
         const bool focusable = element->isKeyboardFocusable().value_or(false);
         if (type != ControlType::Edit) {
-            if (!perplexity)
+            if (!namedComposer)
                 continue;
             if (type != ControlType::Document) {
                 ++counts.wrongType;
@@ -128,7 +128,7 @@ Candidate ChoosePromptBox(const QList<NamedElement>& elements, int scanned, cons
             }
         }
         if (!focusable) {
-            if (!perplexity)
+            if (!namedComposer)
                 continue;
             ++counts.nonFocusableNamed;
         }
@@ -276,7 +276,7 @@ struct PromptSearch {
     QString failure;  // the probe's detail when nothing was chosen
     QString healed;   // the trace's note when the composer was found by other than its names
     int line = 0;
-    bool perplexity = false;
+    bool namedComposer = false;  // the profile names its composer alone (NamedComposer rules)
 };
 
 // The composer of a site whose profile does not name it alone: recognised by its features together.
@@ -316,9 +316,9 @@ PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window,
         search.failure = QStringLiteral("Could not inspect foreground window");
         return search;
     }
-    search.perplexity = NamesItsComposer(site);
+    search.namedComposer = NamesItsComposer(site);
     // The address bar of the tree just taken: the same window, without taking it again.
-    if (search.perplexity && !SiteServesAddress(site, ReadAddressBarUrl(root.value.get()))) {
+    if (search.namedComposer && !SiteServesAddress(site, ReadAddressBarUrl(root.value.get()))) {
         search.failure = site.label + QStringLiteral(" URL not verified; nothing pasted");
         return search;
     }
@@ -329,9 +329,10 @@ PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window,
     // nearly all of the page: their names are not read, and the counts in the details are of
     // the elements on screen.
     const AutomationCondition condition =
-        search.perplexity ? AutomationCondition::onScreen()
-                          : AutomationCondition::anyOf({AutomationCondition::ofType(ControlType::Edit),
-                                                        AutomationCondition::ofType(ControlType::Document)});
+        search.namedComposer
+            ? AutomationCondition::onScreen()
+            : AutomationCondition::anyOf({AutomationCondition::ofType(ControlType::Edit),
+                                          AutomationCondition::ofType(ControlType::Document)});
     const AutomationResult<QList<ElementPtr>> found = root.value->findAll(condition);
     if (!found.ok()) {
         search.failure = QStringLiteral("No editable controls exposed by browser");
@@ -342,7 +343,7 @@ PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window,
     for (const QString& name : signInNames)
         if (!name.trimmed().isEmpty())
             lowerSignIn.append(ToLowerWide(name.trimmed()));
-    if (search.perplexity && SignInPanelVisible(elements, lowerSignIn)) {
+    if (search.namedComposer && SignInPanelVisible(elements, lowerSignIn)) {
         search.failure =
             site.label +
             QStringLiteral(" sign-in panel visible; nothing pasted. Make page ready manually, then retry.");
@@ -353,13 +354,13 @@ PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window,
     search.line = LowerPageLine(info ? info->rect : QRect(), site.composer);
 
     const SearchCounts& counts = search.counts;
-    if (!search.perplexity) {
+    if (!search.namedComposer) {
         ChooseByRecognition(search, elements, site, info ? info->rect : QRect());
         return search;
     }
     search.chosen = ChoosePromptBox(elements, int(found.value.size()), site, search.line, search.counts);
     if (!search.chosen.element)
-        search.failure = search.perplexity
+        search.failure = search.namedComposer
                              ? QStringLiteral("No verified %1 composer; scannedControls=%2; named=%3; "
                                               "visible=%4; nonFocusableNamed=%5; wrongType=%6")
                                    .arg(site.label)
@@ -388,7 +389,7 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, 
     }
 
     platform::Automation& automation = desktop.automation;
-    const bool perplexity = search.perplexity;
+    const bool namedComposer = search.namedComposer;
     const int line = search.line;
     const Candidate& chosen = search.chosen;
     const SearchCounts& counts = search.counts;
@@ -409,7 +410,7 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, 
     }
 
     QString focusKind;
-    if (perplexity) {
+    if (namedComposer) {
         if (automation.sameElement(*chosen.element, *focused.value))
             focusKind = QStringLiteral("exact element");
         else if (IsContainedProxy(*chosen.element, *focused.value))
@@ -424,7 +425,7 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, 
 
     QRect focusedRect;
     bool placed = false;
-    if (perplexity) {
+    if (namedComposer) {
         const std::optional<QRect> rect = focused.value->boundingRectangle();
         placed = rect && NonEmpty(*rect);
         if (placed)
@@ -437,7 +438,7 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, 
     if (placed) {
         const QString healed = search.healed.isEmpty() ? QString() : QStringLiteral("; ") + search.healed;
         detail =
-            perplexity
+            namedComposer
                 ? QStringLiteral("Verified %1 composer; role=%2; namedCandidates=%3; "
                                  "browserFocusable=%4; focus=%5")
                       .arg(site.label)
