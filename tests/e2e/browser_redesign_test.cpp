@@ -2,6 +2,7 @@
 // after every redesign, served by the chat page server and looked at through the accessibility
 // layer. The composer is found or refused, never a decoy; the counts per site are printed.
 #include "app/providers/ai_site_profile.h"
+#include "runner/browser/control_recognition.h"
 #include "runner/browser/foreground_probes.h"
 #include "runner/browser/site_profile.h"
 #include "tests/e2e/real_browser_desktop.h"
@@ -31,19 +32,6 @@ namespace redesign = test::redesign;
 // lists weighs nothing, and it tells where the focus went.
 const QString kComposerMark = QStringLiteral("composer-under-test");
 
-QString KindOf(ControlType type) {
-    switch (type) {
-    case ControlType::Edit:
-        return QStringLiteral("edit");
-    case ControlType::Document:
-        return QStringLiteral("document");
-    case ControlType::Button:
-        return QStringLiteral("button");
-    default:
-        return QStringLiteral("group");
-    }
-}
-
 // The page version with an id on every control, so the focused one can be named.
 redesign::Page Marked(redesign::Page page) {
     for (int i = 0; i < page.controls.size(); ++i) {
@@ -62,7 +50,7 @@ QString PageUrl(test::RealBrowserDesktop& real, const redesign::Page& page, cons
     QJsonArray spec;
     for (const redesign::Control& control : page.controls)
         spec.append(
-            QJsonObject{{QStringLiteral("type"), KindOf(control.type)},
+            QJsonObject{{QStringLiteral("type"), RoleName(control.type)},
                         {QStringLiteral("name"), control.name},
                         {QStringLiteral("id"), control.id},
                         {QStringLiteral("rect"), QJsonArray{control.rect.x(), control.rect.y(),
