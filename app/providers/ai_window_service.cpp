@@ -277,6 +277,11 @@ QCoro::Task<AiWindowResult> paste(MethodChannel* channel, State state, AiProvide
     }
     AiWindowResult result{success, lines, std::nullopt, std::nullopt};
     result.verified = success && read.isTrue(key("verified"));
+    if (!success && read.isTrue(key("pageChanged"))) {
+        const EncodableValue* message = read.value(kMessage);
+        result.pasteOutcome = AnswerOutcome::PageChanged;
+        result.pasteDetail = message ? valueText(message) : QString();
+    }
     if (const EncodableValue* standing = read.value(key("standingNotices")))
         if (const EncodableList* texts = standing->getIf<EncodableList>())
             for (const EncodableValue& text : *texts)

@@ -510,6 +510,21 @@ TEST_F(AiWindowServiceTest, StepLinesCarryTheTimeTheRunnerLoggedThem) {
                   L("ChatGPT", "Timing Send Action", "0 ms"), L("ChatGPT", "Result", "PASS")}));
 }
 
+// A page where no composer stood out: nothing was typed, and the turn is a changed page.
+TEST_F(AiWindowServiceTest, PasteOnAChangedPageNamesTheTurnPageChanged) {
+    runner.replyWith(
+        EncodableMap{{k("success"), false},
+                     {k("pageChanged"), true},
+                     {k("message"), "Page changed: no composer scored well; seen: no candidate"}});
+    const AiWindowResult changed = await(service.pasteAndSubmit(chatGpt(), 55));
+    EXPECT_FALSE(changed.success);
+    EXPECT_EQ(changed.pasteOutcome, AnswerOutcome::PageChanged);
+    EXPECT_EQ(changed.pasteDetail,
+              QStringLiteral("Page changed: no composer scored well; seen: no candidate"));
+    runner.replyWith(EncodableMap{{k("success"), true}, {k("pageChanged"), true}});
+    EXPECT_EQ(await(service.pasteAndSubmit(chatGpt(), 55)).pasteOutcome, AnswerOutcome::None);
+}
+
 TEST_F(AiWindowServiceTest, FocusProviderInputHasOneLineAndThePassedHandle) {
     runner.replyWith(
         EncodableMap{{k("success"), true}, {k("message"), "PASS: cursor placed in final AI chat input"}});
