@@ -38,7 +38,8 @@ bool probe(const Platform& platform, WindowId window, const QString& provider, Q
         {QStringLiteral("name"), provider},
         {QStringLiteral("patterns"), engine::EncodableList{engine::EncodableValue(provider)}}};
     return runner::VerifyForegroundTarget(platform, window, args, detail) &&
-           runner::FocusProviderPromptBox(platform, window, provider, detail);
+           runner::FocusProviderPromptBox(platform, window, provider, runner::SiteCatalogueArg(args).own,
+                                          detail);
 }
 
 }  // namespace

@@ -686,7 +686,12 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
         .windowHandle = paste.windowHandle ? paste.windowHandle : activation.windowHandle,
         .tabIndex = activation.tabIndex,
         .deliveredAt = clock->now(),
-        .failure = paste.success ? QString() : QStringLiteral("The paste or submit could not be verified"),
+        .failure = paste.success ? QString()
+                   : paste.pasteOutcome == AnswerOutcome::None
+                       ? QStringLiteral("The paste or submit could not be verified")
+                       : paste.pasteDetail,
+        .failedAs =
+            paste.pasteOutcome == AnswerOutcome::None ? AnswerOutcome::NotDelivered : paste.pasteOutcome,
         .standingNotices = paste.standingNotices};
     if (cutRowKept)
         co_return dispatched;

@@ -1,20 +1,17 @@
 #include "app/providers/ai_page_signs.h"
 
-#include <QHash>
-#include <QUrl>
-
 #include <algorithm>
 
 namespace vexa::app {
 
-namespace {
-
-QStringList words(std::initializer_list<const char*> texts) {
+QStringList signWords(std::initializer_list<const char*> texts) {
     QStringList list;
     for (const char* text : texts)
         list.append(QString::fromUtf8(text));
     return list;
 }
+
+namespace {
 
 // The names sites are known to use, and the ones a new site most likely uses.
 const QStringList kGenericAnswering{QStringLiteral("Stop response"),   QStringLiteral("Stop generating"),
@@ -36,7 +33,7 @@ const QStringList kGenericSpeakerLabels{
 };
 // Human checks are served by a few shared services, whatever the site.
 const QStringList& humanCheck() {
-    static const QStringList texts = words({
+    static const QStringList texts = signWords({
         "Verify you are human",
         "Checking if the site connection is secure",
         "Checking your browser",
@@ -53,14 +50,14 @@ const QStringList& humanCheck() {
 
 const QStringList& genericSignIn() {
     static const QStringList texts =
-        words({"Log in", "Sign in", "Sign up", "Continue with Google", "Continue with email", "Anmelden",
-               "Registrieren", "Iniciar sesión", "Registrarse"});
+        signWords({"Log in", "Sign in", "Sign up", "Continue with Google", "Continue with email", "Anmelden",
+                   "Registrieren", "Iniciar sesión", "Registrarse"});
     return texts;
 }
 
 // Limit messages as sites word them, in whole phrases: every site's signs hold them.
 const QStringList& sharedLimit() {
-    static const QStringList texts = words({
+    static const QStringList texts = signWords({
         "You've reached your",
         "You've hit your",
         "usage limit",
@@ -81,12 +78,12 @@ const QStringList& sharedLimit() {
 // For an AI the user adds, also the bare words a new site may use; a known site's answer may well
 // open with them ("A rate limit caps ...").
 const QStringList& genericLimit() {
-    static const QStringList texts = sharedLimit() + words({"rate limit"});
+    static const QStringList texts = sharedLimit() + signWords({"rate limit"});
     return texts;
 }
 
 const QStringList& genericError() {
-    static const QStringList texts = words({
+    static const QStringList texts = signWords({
         "Something went wrong",
         "An error occurred",
         "Network error",
@@ -111,6 +108,8 @@ QStringList withGeneric(const QStringList& generic, const QStringList& own) {
     return all;
 }
 
+}  // namespace
+
 const AiPageSigns& genericSigns() {
     static const AiPageSigns generic{.answering = kGenericAnswering,
                                      .speakerLabels = kGenericSpeakerLabels,
@@ -121,8 +120,6 @@ const AiPageSigns& genericSigns() {
     return generic;
 }
 
-// A site's signs: the generic ones (the limit messages' whole phrases only) and `own` (its own
-// words) together.
 AiPageSigns siteSigns(const AiPageSigns& own) {
     const AiPageSigns& generic = genericSigns();
     return AiPageSigns{.answering = withGeneric(own.answering, generic.answering),
@@ -132,45 +129,6 @@ AiPageSigns siteSigns(const AiPageSigns& own) {
                        .usageLimit = withGeneric(sharedLimit(), own.usageLimit),
                        .siteError = withGeneric(generic.siteError, own.siteError),
                        .signInPanel = own.signInPanel};
-}
-
-const QHash<QString, AiPageSigns>& signsByHost() {
-    static const AiPageSigns chatGpt = siteSigns({
-        .answering = {QStringLiteral("Stop streaming"), QStringLiteral("Stop generating"),
-                      QStringLiteral("Stop response")},
-        .signIn = words({"Sign up for free"}),
-        .usageLimit = words({"You've reached our limit of messages"}),
-        .siteError = words({"Hmm...something seems to have gone wrong"}),
-    });
-    static const AiPageSigns gemini = siteSigns({
-        .answering = {QStringLiteral("Stop response"), QStringLiteral("Stop generating")},
-        .usageLimit = words({"reached your limit", "Limit erreicht"}),
-    });
-    static const AiPageSigns claude = siteSigns({
-        .answering = {QStringLiteral("Stop response")},
-        .signIn = words({"Mit Google fortfahren", "Continuar con Google"}),
-        .siteError = words({"Claude will return soon"}),
-    });
-    // Its sign-in panel stands over the page, while its sidebar's "Sign Up" does not stop a question.
-    static const AiPageSigns perplexity = siteSigns({
-        .answering = {QStringLiteral("Stop generating")},
-        .signIn = words({"Continue with Apple", "Login or Sign Up"}),
-        .signInPanel =
-            words({"Continue with Google", "Continue with Apple", "Continue with email", "Login or Sign Up"}),
-    });
-    static const QHash<QString, AiPageSigns> signs{
-        {QStringLiteral("chatgpt.com"), chatGpt},      {QStringLiteral("chat.openai.com"), chatGpt},
-        {QStringLiteral("gemini.google.com"), gemini}, {QStringLiteral("claude.ai"), claude},
-        {QStringLiteral("perplexity.ai"), perplexity}, {QStringLiteral("www.perplexity.ai"), perplexity},
-    };
-    return signs;
-}
-
-}  // namespace
-
-const AiPageSigns& pageSignsFor(const AiProvider& provider) {
-    const auto found = signsByHost().constFind(provider.host().toLower());
-    return found == signsByHost().constEnd() ? genericSigns() : *found;
 }
 
 AnswerOutcome noticeOutcome(const AiProvider& provider, const QString& text) {
@@ -217,28 +175,6 @@ AnswerOutcome noticeOutcome(const AiProvider& provider, const QString& text) {
     if (saysFirst(site.siteError))
         return AnswerOutcome::SiteError;
     return AnswerOutcome::None;
-}
-
-bool isOwnAddress(const AiProvider& provider, const QString& address) {
-    const QString text = address.trimmed();
-    const QUrl url(text.contains(QStringLiteral("://")) ? text : QStringLiteral("https://") + text,
-                   QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
-        return false;
-    const auto bare = [](QString host) {
-        host = host.toLower();
-        return host.startsWith(QLatin1String("www.")) ? host.mid(4) : host;
-    };
-    const QString host = bare(url.host());
-    const QString own = bare(provider.host());
-    if (host.isEmpty() || own.isEmpty())
-        return false;
-    if (host == own)
-        return true;
-    // chat.openai.com is ChatGPT's as much as chatgpt.com.
-    static const QList<QStringList> sites{{QStringLiteral("chatgpt.com"), QStringLiteral("chat.openai.com")}};
-    return std::any_of(sites.cbegin(), sites.cend(),
-                       [&](const QStringList& hosts) { return hosts.contains(own) && hosts.contains(host); });
 }
 
 engine::EncodableMap pageSignArguments(const AiPageSigns& signs, bool withOutcomeSigns) {

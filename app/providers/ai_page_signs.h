@@ -35,6 +35,15 @@ struct AiPageSigns {
     QStringList signInPanel{};
 };
 
+// Sign texts written as UTF-8 literals.
+QStringList signWords(std::initializer_list<const char*> texts);
+
+// The signs every site shows, and all an AI the user adds is held to.
+const AiPageSigns& genericSigns();
+// A site's signs: the generic ones (of the limit messages only the whole phrases) with `own` (the
+// site's own words) added.
+AiPageSigns siteSigns(const AiPageSigns& own);
+
 // The signs as the runner's calls take them: `answeringNames`, and with `withOutcomeSigns` (a send or a
 // read) `signInNames`, `signInPanelNames`, `verificationTexts`, `usageLimitTexts` and `siteErrorTexts`.
 engine::EncodableMap pageSignArguments(const AiPageSigns& signs, bool withOutcomeSigns);

@@ -1,5 +1,7 @@
 #include "app/providers/ai_selection_page.h"
 
+#include "app/providers/ai_site_profile.h"
+
 #include "app/ui/dialog_finish.h"
 
 #include "app/kit/app_language.h"
@@ -314,6 +316,9 @@ AiProviderCard::AiProviderCard(AiSelectionPageState* state, AiProvider provider,
     texts->addWidget(name);
     texts->addWidget(company);
     row->addLayout(texts, 1);
+
+    // What VexaAI knows of the AI's site: its own profile, or the generic one for an AI the user added.
+    setToolTip(siteProfileSummary(siteProfileFor(m_provider)));
 
     connect(m_checkBox, &QCheckBox::clicked, this, [this](bool checked) { request(checked); });
     sync();

@@ -31,6 +31,10 @@ struct AiWindowResult {
     // A paste and submit: the limit or error messages the page showed before the submit, as the
     // runner folded them; a read of this turn does not take them for its own.
     QStringList standingNotices{};
+    // A paste and submit that typed nothing because the page no longer shows a composer its profile
+    // describes well enough: PageChanged, with what the runner saw.
+    AnswerOutcome pasteOutcome = AnswerOutcome::None;
+    QString pasteDetail{};
 
     bool operator==(const AiWindowResult&) const = default;
 };

@@ -5,6 +5,7 @@
 #include "app/kit/service_error.h"
 #include "app/providers/ai_page_signs.h"
 #include "app/providers/ai_provider_store.h"
+#include "app/providers/ai_site_profile.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/shared_file.h"
 #include "platform/shell.h"
@@ -62,11 +63,12 @@ EncodableList patternList(const AiProvider& provider) {
 
 QString domainOf(const AiProvider& provider) { return provider.host().toLower(); }
 
-// name, patterns and domain, plus the expected window when one is given.
+// name, patterns, domain and the site profile, plus the expected window when one is given.
 EncodableMap providerArguments(const AiProvider& provider, std::optional<qint64> expectedWindowHandle) {
     EncodableMap arguments{{key("name"), provider.name},
                            {key("patterns"), patternList(provider)},
                            {key("domain"), domainOf(provider)}};
+    arguments.merge(siteProfileArguments(provider));
     if (expectedWindowHandle)
         arguments[key("expectedWindowHandle")] = std::int64_t{*expectedWindowHandle};
     return arguments;
@@ -90,7 +92,7 @@ EncodableMap activationArguments(const AiProvider& provider,
     const auto remembered = [&memory](const QString& name) {
         return memory ? memory->value(name) : QString();
     };
-    return EncodableMap{
+    EncodableMap arguments{
         {key("name"), provider.name},
         {key("domain"), domainOf(provider)},
         {key("patterns"), patternList(provider)},
@@ -100,6 +102,8 @@ EncodableMap activationArguments(const AiProvider& provider,
         {key("rememberedWindowHandle"), remembered(AiProviderStore::kMemoryWindowHandle)},
         {key("rememberedTabIndex"), remembered(AiProviderStore::kMemoryTabIndex)},
     };
+    arguments.merge(siteProfileArguments(provider));
+    return arguments;
 }
 
 // When the runner logged a step (milliseconds since the epoch); none for an entry without it.
@@ -268,6 +272,11 @@ QCoro::Task<AiWindowResult> paste(MethodChannel* channel, State state, AiProvide
     }
     AiWindowResult result{success, lines, std::nullopt, std::nullopt};
     result.verified = success && read.isTrue(key("verified"));
+    if (!success && read.isTrue(key("pageChanged"))) {
+        const EncodableValue* message = read.value(kMessage);
+        result.pasteOutcome = AnswerOutcome::PageChanged;
+        result.pasteDetail = message ? valueText(message) : QString();
+    }
     if (const EncodableValue* standing = read.value(key("standingNotices")))
         if (const EncodableList* texts = standing->getIf<EncodableList>())
             for (const EncodableValue& text : *texts)
@@ -282,6 +291,8 @@ QCoro::Task<AiWindowResult> focusInput(MethodChannel* channel, State state, AiPr
     EncodableMap arguments{{key("name"), provider.name}};
     if (expectedWindowHandle)
         arguments[key("expectedWindowHandle")] = std::int64_t{*expectedWindowHandle};
+    // The composer is found by the site's profile here as in the send.
+    arguments.merge(siteProfileArguments(provider));
     QCoro::Task<MethodReply> pending = callRunner(channel, method, std::move(arguments));
     const MethodReply reply = co_await pending;
     const RunnerReply read(reply, method, engine::kBrowserChannel);

@@ -109,8 +109,6 @@ bool LooksLikeAddress(const QString& text) {
     const QString lowered = ToLowerWide(text);
     if (lowered.startsWith(u"http://") || lowered.startsWith(u"https://"))
         return true;
-    if (!MatchProviderHost(text).isEmpty())
-        return true;
     // Chromium shows addresses without their scheme: read such a text as https.
     const std::optional<AddressParts> parts = ParseAddress(text);
     return parts && !parts->schemeGiven && looksLikeHost(parts->host);

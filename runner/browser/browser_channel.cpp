@@ -69,7 +69,8 @@ ChannelMethodEntry Method(PlatformMethod run) {
 
 BrowserSteps UnavailableBrowserSteps() {
     BrowserSteps steps;
-    steps.focusProviderPromptBox = [](const platform::Platform&, WindowId, const QString&, QString& detail) {
+    steps.focusProviderPromptBox = [](const platform::Platform&, WindowId, const QString&, const SiteProfile&,
+                                      QString& detail) {
         detail = QStringLiteral("not available yet");
         return false;
     };
@@ -118,7 +119,8 @@ EncodableMap FocusProviderInput(const platform::Platform& desktop, const Encodab
     const WindowId foreground = desktop.windows.foregroundWindow();
     const QString name = StringArg(&args, QStringLiteral("name"));
     QString detail;
-    const bool success = foreground != 0 && steps.focusProviderPromptBox(desktop, foreground, name, detail);
+    const bool success = foreground != 0 && steps.focusProviderPromptBox(desktop, foreground, name,
+                                                                         SiteCatalogueArg(args).own, detail);
     EncodableMap reply = SuccessReply(success);
     reply[kMessage] = success ? QStringLiteral("PASS: cursor placed in final AI chat input")
                               : QStringLiteral("FAIL: ") + detail;
@@ -180,8 +182,8 @@ ChannelMethodTable& BrowserMethods() {
         ChannelMethodTable methods;
         BrowserSteps steps = UnavailableBrowserSteps();
         steps.focusProviderPromptBox = [](const platform::Platform& desktop, platform::WindowId window,
-                                          const QString& name, QString& detail) {
-            return FocusProviderPromptBox(desktop, window, name, detail);
+                                          const QString& name, const SiteProfile& site, QString& detail) {
+            return FocusProviderPromptBox(desktop, window, name, site, detail);
         };
         // A state look and the reads see the same pages: one keeps what the other found.
         steps.readResponseState = [places = steps.answerPlaces](const platform::Platform& desktop,

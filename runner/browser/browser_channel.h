@@ -3,6 +3,7 @@
 #include "engine/encodable_value.h"
 #include "platform/platform.h"
 #include "runner/browser/answer_reading.h"
+#include "runner/browser/site_profile.h"
 #include "runner/channel_methods.h"
 
 #include <QString>
@@ -26,9 +27,9 @@ engine::ServeOn BrowserMethodPlacement(const QString& method);
 // The probes and pipelines behind four of the methods. The channel asks them and
 // turns their answers into replies; each fills `detail` with one line for the reply.
 struct BrowserSteps {
-    // Finds and focuses the provider's prompt box in the foreground window.
+    // Finds and focuses the provider's prompt box in the foreground window, by its site profile.
     std::function<bool(const platform::Platform&, platform::WindowId foreground, const QString& name,
-                       QString& detail)>
+                       const SiteProfile& site, QString& detail)>
         focusProviderPromptBox;
     // Whether the AI's own page (its remembered window and tab, not the window in front)
     // shows it answering: {observed, responding, detail, hidden, later}.

@@ -218,22 +218,16 @@ bool SameConversation(const QString& shown, const QString& kept) {
     return WithoutWww(a->host) == WithoutWww(b->host) && TrimmedPath(a->path) == TrimmedPath(b->path);
 }
 
-bool ConversationOnOwnHost(const QString& kept, const QString& domain) {
-    const std::optional<AddressParts> parts = ParseAddress(kept);
-    if (!parts || !IsWeb(*parts))
-        return false;
-    if (!domain.isEmpty() && WithoutWww(parts->host) == WithoutWww(domain.toLower()))
-        return true;
-    // Another chat host of the same AI (chat.openai.com for chatgpt.com).
-    const QString ai = MatchProviderHost(QStringLiteral("https://") + domain);
-    return !ai.isEmpty() && MatchProviderHost(kept) == ai;
+bool ConversationOnOwnHost(const QString& kept, const SiteProfile& site) {
+    // Any chat host of the AI's site (chat.openai.com as well as chatgpt.com).
+    return SiteServesAddress(site, kept);
 }
 
 ConversationReach ReachConversation(const platform::Platform& desktop, const QString& providerName,
                                     const QString& domain, const QString& kept, const QString& browserLabel,
                                     const engine::EncodableMap& args, StepLog& log) {
     AppendLogEntry(log, kStep, Quoted(kept));
-    if (!ConversationOnOwnHost(kept, domain)) {
+    if (!ConversationOnOwnHost(kept, SiteCatalogueArg(args).own)) {
         AppendLogEntry(log, kStep, QStringLiteral("REFUSED: not one of the AI's own addresses"));
         return ConversationReach{
             .kind = ConversationReach::Kind::Refused,

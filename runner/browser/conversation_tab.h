@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "runner/browser/site_profile.h"
 #include "runner/browser/step_log.h"
 #include "runner/browser/tab_discovery.h"
 
@@ -17,8 +18,8 @@ namespace vexa::runner {
 bool SameConversation(const QString& shown, const QString& kept);
 
 // Whether `kept` may be opened for the AI: an http or https address (or one without scheme, as
-// Chromium shows it) on `domain` or on a chat host that belongs to the same AI.
-bool ConversationOnOwnHost(const QString& kept, const QString& domain);
+// Chromium shows it) on one of the chat hosts of the AI's site (the `domain` set up among them).
+bool ConversationOnOwnHost(const QString& kept, const SiteProfile& site);
 
 // The arguments that hand `address` to a running browser started with `running`: only what names
 // its profile and lets it start and reach the page (sandbox, host rules, certificates, proxy);

@@ -1,6 +1,7 @@
 #include "runner/browser/foreground_probes.h"
 
 #include "runner/browser/automation_readers.h"
+#include "runner/browser/control_recognition.h"
 #include "runner/browser/poll_pause.h"
 #include "runner/browser/provider_matching.h"
 #include "runner/runner_utils.h"
@@ -25,15 +26,6 @@ namespace {
 
 const QStringList kBrowserFieldWords = {QStringLiteral("search"), QStringLiteral("address"),
                                         QStringLiteral("url"), QStringLiteral("omnibox")};
-const QStringList kPerplexityComposerNames = {
-    QStringLiteral("ask anything"), QStringLiteral("ask a follow-up"), QStringLiteral("ask follow-up")};
-const QStringList kPromptWords = {
-    QStringLiteral("prompt"), QStringLiteral("message"), QStringLiteral("chat"),   QStringLiteral("ask"),
-    QStringLiteral("claude"), QStringLiteral("gemini"),  QStringLiteral("chatgpt")};
-
-// Perplexity's chat pages live on this host (and on "www." in front of it).
-const QString kPerplexityHost = QStringLiteral("perplexity.ai");
-
 constexpr qint64 kEditBonus = 3'000'000'000LL;
 constexpr qint64 kPromptWordBonus = 2'000'000'000LL;
 constexpr qint64 kWideBonus = 500'000'000LL;
@@ -56,13 +48,12 @@ QString LowerName(const AutomationElement& element) {
     return ToLowerWide(element.name().value_or(QString()));
 }
 
-bool IsPerplexity(const QString& providerName) {
-    return ToLowerWide(providerName) == QStringLiteral("perplexity");
-}
+// A site whose composer is told by its name alone, whatever its role.
+bool NamesItsComposer(const SiteProfile& site) { return site.pasteRules == PasteRules::NamedComposer; }
 
-// The line a prompt box must begin at or below: p % down the window from its top.
-int LowerPageLine(const QRect& windowRect, bool perplexity) {
-    const qint64 percent = perplexity ? 20 : 55;
+// The line a prompt box must begin at or below: the profile's share of the window down from its top.
+int LowerPageLine(const QRect& windowRect, const SiteControl& composer) {
+    const qint64 percent = composer.lowerPlace ? composer.topPercent : 0;
     const qint64 line = qint64(windowRect.top()) + percent * windowRect.height() / 100;
     return int(std::clamp<qint64>(line, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
@@ -107,16 +98,17 @@ struct SearchCounts {
 };
 
 // `scanned` is how many elements the window gave, null ones included.
-Candidate ChoosePromptBox(const QList<NamedElement>& elements, int scanned, bool perplexity, int line,
+Candidate ChoosePromptBox(const QList<NamedElement>& elements, int scanned, const SiteProfile& site, int line,
                           SearchCounts& counts) {
+    const bool namedComposer = NamesItsComposer(site);
     Candidate chosen;
     qint64 best = -1;
     counts.scanned = scanned;
     for (const auto& [element, name] : elements) {
         if (HoldsAny(name, kBrowserFieldWords))
             continue;
-        if (perplexity) {
-            if (!HoldsAny(name, kPerplexityComposerNames))
+        if (namedComposer) {
+            if (!HoldsAny(name, site.composer.names))
                 continue;
             ++counts.named;
         }
@@ -128,7 +120,7 @@ Candidate ChoosePromptBox(const QList<NamedElement>& elements, int scanned, bool
         ++counts.visible;
         const bool focusable = element->isKeyboardFocusable().value_or(false);
         if (type != ControlType::Edit) {
-            if (!perplexity)
+            if (!namedComposer)
                 continue;
             if (type != ControlType::Document) {
                 ++counts.wrongType;
@@ -136,7 +128,7 @@ Candidate ChoosePromptBox(const QList<NamedElement>& elements, int scanned, bool
             }
         }
         if (!focusable) {
-            if (!perplexity)
+            if (!namedComposer)
                 continue;
             ++counts.nonFocusableNamed;
         }
@@ -145,7 +137,7 @@ Candidate ChoosePromptBox(const QList<NamedElement>& elements, int scanned, bool
         qint64 score = qint64(rect->width()) * qint64(rect->height());
         if (type == ControlType::Edit)
             score += kEditBonus;
-        if (HoldsAny(name, kPromptWords))
+        if (HoldsAny(name, site.composer.names))
             score += kPromptWordBonus;
         if (rect->width() > 300)
             score += kWideBonus;
@@ -252,25 +244,25 @@ bool VerifyForegroundTarget(const platform::Platform& desktop, WindowId window,
 }
 
 bool VerifyProviderAddress(const platform::Platform& desktop, WindowId window, const QString& providerName,
-                           const QString& providerKey, const QString& domain, QString& detail) {
-    if (!IsProviderKey(providerKey) && domain.trimmed().isEmpty()) {
+                           const SiteProfile& site, QString& detail) {
+    if (site.hosts.isEmpty()) {
         detail = QStringLiteral("no chat host is known for ") + providerName;
         return false;
     }
     QString why;
     const QString address = ReadWindowAddressBar(desktop, window, &why);
-    return ProviderAddressVerdict(address, why, providerName, providerKey, domain, detail);
+    return ProviderAddressVerdict(address, why, providerName, site, detail);
 }
 
 bool ProviderAddressVerdict(const QString& address, const QString& why, const QString& providerName,
-                            const QString& providerKey, const QString& domain, QString& detail) {
+                            const SiteProfile& site, QString& detail) {
     if (address.isEmpty()) {
         detail = QStringLiteral("the address bar of the window in front could not be read");
         if (!why.isEmpty())
             detail += QStringLiteral(" (") + QuoteForLog(why) + u')';
         return false;
     }
-    const bool matches = ProviderAddressMatches(address, providerKey, domain);
+    const bool matches = ProviderAddressMatches(address, site);
     detail = QStringLiteral("address \"%1\" is %2on the chat host of %3")
                  .arg(QuoteForLog(address), matches ? QString() : QStringLiteral("not "), providerName);
     return matches;
@@ -282,11 +274,33 @@ struct PromptSearch {
     Candidate chosen;
     SearchCounts counts;
     QString failure;  // the probe's detail when nothing was chosen
+    QString healed;   // the trace's note when the composer was found by other than its names
     int line = 0;
-    bool perplexity = false;
+    bool namedComposer = false;  // the profile names its composer alone (NamedComposer rules)
 };
 
-PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window, const QString& providerName,
+// The composer of a site whose profile does not name it alone: recognised by its features together.
+// No candidate at all is the plain miss; candidates none of which stands out are a changed page.
+void ChooseByRecognition(PromptSearch& search, const QList<NamedElement>& elements, const SiteProfile& site,
+                         const QRect& window) {
+    QList<ControlCandidate> candidates;
+    candidates.reserve(elements.size());
+    for (const NamedElement& element : elements)
+        candidates.append({element.element, element.lowerName});
+    const Recognition recognition = RecognizeControl(candidates, site.composer, site.send.names, window,
+                                                     search.line, QStringLiteral("composer"));
+    if (recognition.element) {
+        search.chosen = {recognition.element, recognition.type, recognition.focusable};
+        search.healed = recognition.note;
+    } else if (recognition.score == 0) {
+        search.failure = QStringLiteral("No visible keyboard-focusable prompt box found");
+    } else {
+        search.failure =
+            kPageChanged + QStringLiteral(": ") + recognition.note + QStringLiteral("; nothing typed");
+    }
+}
+
+PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window, const SiteProfile& site,
                              const QStringList& signInNames) {
     PromptSearch search;
     if (window == 0 || !desktop.windows.isWindow(window)) {
@@ -302,22 +316,23 @@ PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window,
         search.failure = QStringLiteral("Could not inspect foreground window");
         return search;
     }
-    search.perplexity = IsPerplexity(providerName);
+    search.namedComposer = NamesItsComposer(site);
     // The address bar of the tree just taken: the same window, without taking it again.
-    if (search.perplexity && !AddressHostIs(ReadAddressBarUrl(root.value.get()), kPerplexityHost)) {
-        search.failure = QStringLiteral("Perplexity URL not verified; nothing pasted");
+    if (search.namedComposer && !SiteServesAddress(site, ReadAddressBarUrl(root.value.get()))) {
+        search.failure = site.label + QStringLiteral(" URL not verified; nothing pasted");
         return search;
     }
 
-    // Perplexity's composer is told by its name, whatever its role, so its search reads the name
+    // A named composer is told by its name, whatever its role, so its search reads the name
     // of every element on screen; one search serves the sign-in check and the choice. Elements
     // off screen can neither show a sign-in panel nor be chosen, and on a long thread they are
     // nearly all of the page: their names are not read, and the counts in the details are of
     // the elements on screen.
     const AutomationCondition condition =
-        search.perplexity ? AutomationCondition::onScreen()
-                          : AutomationCondition::anyOf({AutomationCondition::ofType(ControlType::Edit),
-                                                        AutomationCondition::ofType(ControlType::Document)});
+        search.namedComposer
+            ? AutomationCondition::onScreen()
+            : AutomationCondition::anyOf({AutomationCondition::ofType(ControlType::Edit),
+                                          AutomationCondition::ofType(ControlType::Document)});
     const AutomationResult<QList<ElementPtr>> found = root.value->findAll(condition);
     if (!found.ok()) {
         search.failure = QStringLiteral("No editable controls exposed by browser");
@@ -328,49 +343,53 @@ PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window,
     for (const QString& name : signInNames)
         if (!name.trimmed().isEmpty())
             lowerSignIn.append(ToLowerWide(name.trimmed()));
-    if (search.perplexity && SignInPanelVisible(elements, lowerSignIn)) {
-        search.failure = QStringLiteral(
-            "Perplexity sign-in panel visible; nothing pasted. Make page ready manually, then retry.");
+    if (search.namedComposer && SignInPanelVisible(elements, lowerSignIn)) {
+        search.failure =
+            site.label +
+            QStringLiteral(" sign-in panel visible; nothing pasted. Make page ready manually, then retry.");
         return search;
     }
 
     const std::optional<platform::WindowInfo> info = desktop.windows.windowInfo(window);
-    search.line = LowerPageLine(info ? info->rect : QRect(), search.perplexity);
+    search.line = LowerPageLine(info ? info->rect : QRect(), site.composer);
 
     const SearchCounts& counts = search.counts;
-    search.chosen =
-        ChoosePromptBox(elements, int(found.value.size()), search.perplexity, search.line, search.counts);
+    if (!search.namedComposer) {
+        ChooseByRecognition(search, elements, site, info ? info->rect : QRect());
+        return search;
+    }
+    search.chosen = ChoosePromptBox(elements, int(found.value.size()), site, search.line, search.counts);
     if (!search.chosen.element)
-        search.failure =
-            search.perplexity
-                ? QStringLiteral("No verified Perplexity composer; scannedControls=%1; named=%2; "
-                                 "visible=%3; nonFocusableNamed=%4; wrongType=%5")
-                      .arg(counts.scanned)
-                      .arg(counts.named)
-                      .arg(counts.visible)
-                      .arg(counts.nonFocusableNamed)
-                      .arg(counts.wrongType)
-                : QStringLiteral("No visible keyboard-focusable prompt box found");
+        search.failure = search.namedComposer
+                             ? QStringLiteral("No verified %1 composer; scannedControls=%2; named=%3; "
+                                              "visible=%4; nonFocusableNamed=%5; wrongType=%6")
+                                   .arg(site.label)
+                                   .arg(counts.scanned)
+                                   .arg(counts.named)
+                                   .arg(counts.visible)
+                                   .arg(counts.nonFocusableNamed)
+                                   .arg(counts.wrongType)
+                             : QStringLiteral("No visible keyboard-focusable prompt box found");
     return search;
 }
 
 }  // namespace
 
-ElementPtr FindProviderPromptBox(const platform::Platform& desktop, WindowId window,
-                                 const QString& providerName, const QStringList& signInNames) {
-    return SearchPromptBox(desktop, window, providerName, signInNames).chosen.element;
+ElementPtr FindProviderPromptBox(const platform::Platform& desktop, WindowId window, const QString&,
+                                 const SiteProfile& site, const QStringList& signInNames) {
+    return SearchPromptBox(desktop, window, site, signInNames).chosen.element;
 }
 
 bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, const QString& providerName,
-                            QString& detail, const QStringList& signInNames) {
-    const PromptSearch search = SearchPromptBox(desktop, window, providerName, signInNames);
+                            const SiteProfile& site, QString& detail, const QStringList& signInNames) {
+    const PromptSearch search = SearchPromptBox(desktop, window, site, signInNames);
     if (!search.chosen.element) {
         detail = search.failure;
         return false;
     }
 
     platform::Automation& automation = desktop.automation;
-    const bool perplexity = search.perplexity;
+    const bool namedComposer = search.namedComposer;
     const int line = search.line;
     const Candidate& chosen = search.chosen;
     const SearchCounts& counts = search.counts;
@@ -391,22 +410,22 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, 
     }
 
     QString focusKind;
-    if (perplexity) {
+    if (namedComposer) {
         if (automation.sameElement(*chosen.element, *focused.value))
             focusKind = QStringLiteral("exact element");
         else if (IsContainedProxy(*chosen.element, *focused.value))
             focusKind = QStringLiteral("contained proxy");
         else {
             detail =
-                QStringLiteral("Perplexity composer focus not verified; focused control is not the named "
-                               "composer or its contained proxy; nothing pasted");
+                site.label + QStringLiteral(" composer focus not verified; focused control is not the named "
+                                            "composer or its contained proxy; nothing pasted");
             return false;
         }
     }
 
     QRect focusedRect;
     bool placed = false;
-    if (perplexity) {
+    if (namedComposer) {
         const std::optional<QRect> rect = focused.value->boundingRectangle();
         placed = rect && NonEmpty(*rect);
         if (placed)
@@ -417,17 +436,21 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, 
     placed = placed && focusedRect.top() >= line;
 
     if (placed) {
-        detail = perplexity ? QStringLiteral("Verified Perplexity composer; role=%1; namedCandidates=%2; "
-                                             "browserFocusable=%3; focus=%4")
-                                  .arg(int(chosen.type))
-                                  .arg(counts.named)
-                                  .arg(chosen.focusable ? QStringLiteral("true") : QStringLiteral("false"),
-                                       focusKind)
-                            : QStringLiteral("Verified lower-page AI prompt box focused for ") + providerName;
+        const QString healed = search.healed.isEmpty() ? QString() : QStringLiteral("; ") + search.healed;
+        detail =
+            namedComposer
+                ? QStringLiteral("Verified %1 composer; role=%2; namedCandidates=%3; "
+                                 "browserFocusable=%4; focus=%5")
+                      .arg(site.label)
+                      .arg(int(chosen.type))
+                      .arg(counts.named)
+                      .arg(chosen.focusable ? QStringLiteral("true") : QStringLiteral("false"), focusKind)
+                : QStringLiteral("Verified lower-page AI prompt box focused for ") + providerName + healed;
         return true;
     }
-    if (ToLowerWide(providerName).contains(QStringLiteral("chatgpt"))) {
-        detail = QStringLiteral("Verified lower-page ChatGPT composer focused through accessibility proxy");
+    if (site.composer.focusProxy) {
+        detail = QStringLiteral("Verified lower-page %1 composer focused through accessibility proxy")
+                     .arg(site.label);
         return true;
     }
     detail = QStringLiteral("Focused control is not a verified lower-page AI prompt box");
@@ -459,12 +482,13 @@ bool InspectComposerValue(const platform::Platform& desktop, QString& detail, bo
 }
 
 bool WaitForPromptBoxReady(const platform::Platform& desktop, WindowId window, const QString& providerName,
-                           int maxChecks, QString& detail, const QStringList& signInNames) {
+                           const SiteProfile& site, int maxChecks, QString& detail,
+                           const QStringList& signInNames) {
     QString last = QStringLiteral("Prompt box not ready");
     int consecutive = 0;
     for (int check = 1; check <= maxChecks; ++check) {
         QString current;
-        const bool ready = FocusProviderPromptBox(desktop, window, providerName, current, signInNames);
+        const bool ready = FocusProviderPromptBox(desktop, window, providerName, site, current, signInNames);
         last = current;
         if (ready) {
             if (++consecutive == kStableChecks) {

@@ -3,6 +3,7 @@
 #include "engine/encodable_value.h"
 #include "platform/automation.h"
 #include "platform/platform.h"
+#include "runner/browser/site_profile.h"
 
 #include <QRect>
 #include <QString>
@@ -25,30 +26,31 @@ bool IsFocusableOnScreen(const platform::AutomationElement* element, QRect* rect
 bool VerifyForegroundTarget(const platform::Platform& desktop, platform::WindowId window,
                             const engine::EncodableMap& args, QString& detail);
 
-// Whether the address bar of `window` shows a page of the provider: on a chat host of
-// `providerKey` (MatchProviderHost's keys; empty for none) or on `domain`, each also in
-// its "www." form. `detail` says what was read, without an outcome word, for the
-// caller's step log. Keys sent to a page that only looks like a chat (an edit field low
-// on some other site) would hand the user's prompt to that site.
+// Whether the address bar of `window` shows a page of the provider: on one of its site's
+// chat hosts (the `domain` set up among them), each also in its "www." form. `detail` says
+// what was read, without an outcome word, for the caller's step log. Keys sent to a page
+// that only looks like a chat (an edit field low on some other site) would hand the user's
+// prompt to that site.
 bool VerifyProviderAddress(const platform::Platform& desktop, platform::WindowId window,
-                           const QString& providerName, const QString& providerKey, const QString& domain,
-                           QString& detail);
+                           const QString& providerName, const SiteProfile& site, QString& detail);
 // The same judgement of an address bar's text read already (`why`: the accessibility layer's
 // words when it could not be read).
 bool ProviderAddressVerdict(const QString& address, const QString& why, const QString& providerName,
-                            const QString& providerKey, const QString& domain, QString& detail);
+                            const SiteProfile& site, QString& detail);
 
-// The prompt box FocusProviderPromptBox would choose in `window` (same rules, Perplexity
-// checks included), without touching the focus; null when there is none.
+// The prompt box FocusProviderPromptBox would choose in `window` (same rules, the named
+// composer's checks included), without touching the focus; null when there is none.
 platform::ElementPtr FindProviderPromptBox(const platform::Platform& desktop, platform::WindowId window,
-                                           const QString& providerName, const QStringList& signInNames = {});
+                                           const QString& providerName, const SiteProfile& site,
+                                           const QStringList& signInNames = {});
 
 // Finds the provider's prompt box in the lower part of `window`, gives it the keyboard
-// focus and checks where the focus went. Perplexity pages get a stricter search (named
-// composer only, its address and no sign-in panel: no element on screen whose name holds one of
-// `signInNames`, the site's sign-in names from the provider catalogue).
+// focus and checks where the focus went. A site whose paste rules name its composer
+// (NamedComposer) gets a stricter search: its composer named as its profile names it, its
+// address, and no sign-in panel: no element on screen whose name holds one of `signInNames`,
+// the site's sign-in names from the provider catalogue.
 bool FocusProviderPromptBox(const platform::Platform& desktop, platform::WindowId window,
-                            const QString& providerName, QString& detail,
+                            const QString& providerName, const SiteProfile& site, QString& detail,
                             const QStringList& signInNames = {});
 
 // Whether the focused element still holds text; `exposed` tells whether it offers a
@@ -58,8 +60,8 @@ bool InspectComposerValue(const platform::Platform& desktop, QString& detail, bo
 // Repeats FocusProviderPromptBox up to `maxChecks` times, 250 ms apart on the desktop's
 // clock, until three checks in a row succeed.
 bool WaitForPromptBoxReady(const platform::Platform& desktop, platform::WindowId window,
-                           const QString& providerName, int maxChecks, QString& detail,
-                           const QStringList& signInNames = {});
+                           const QString& providerName, const SiteProfile& site, int maxChecks,
+                           QString& detail, const QStringList& signInNames = {});
 
 // Reads the focused element's value up to `maxChecks` times, 180 ms apart, until it
 // holds text three checks in a row. `exposed` ends true once any check found a Value

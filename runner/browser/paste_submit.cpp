@@ -1,6 +1,7 @@
 #include "runner/browser/paste_submit.h"
 
 #include "runner/browser/answer_reading.h"
+#include "runner/browser/control_recognition.h"
 #include "runner/browser/foreground_probes.h"
 #include "runner/browser/provider_page.h"
 #include "runner/browser/send_probes.h"
@@ -31,7 +32,7 @@ const QString kPageNotVerified =
     QStringLiteral("The window in front does not show the provider's page; nothing pasted");
 
 constexpr int kPromptReadyChecks = 14;
-constexpr int kClaudeComposerRounds = 10;
+constexpr int kWatchedComposerRounds = 10;
 
 enum class ComposerState { Unavailable, Hidden, Empty, HoldsText };
 
@@ -70,8 +71,10 @@ public:
                 .arg(expectedHandle));
 
         m_lowerName = ToLowerWide(m_name);
-        const ExperimentalProfile profile = LookupExperimentalProfile(m_lowerName);
-        if (!profile.displayName.isEmpty()) {
+        m_sites = SiteCatalogueArg(m_args);
+        m_rules = m_sites.own.pasteRules;
+        if (m_rules == PasteRules::Strict) {
+            const ExperimentalProfile profile = ExperimentalProfileOf(m_sites.own);
             m_result.success = RunExperimentalPasteAndSubmit(m_desktop, m_foreground, profile, m_result.logs);
             m_result.message =
                 m_result.success
@@ -81,7 +84,6 @@ public:
             return m_result;
         }
 
-        m_rules = ChoosePasteSubmitRules(m_lowerName);
         if (!SettledProviders().contains(m_lowerName)) {
             wait(1800);
             log(QStringLiteral("First-Use Page Settle"),
@@ -91,30 +93,34 @@ public:
         // A window in front with an edit field low on its page looks like any chat: only
         // its address tells the provider's page from someone else's, for every rule set.
         // Checked before anything on the page is pressed or focused.
-        const bool providerPage =
-            VerifyProviderAddress(m_desktop, m_foreground, m_name, hostKey(), m_domain, detail);
+        const bool providerPage = VerifyProviderAddress(m_desktop, m_foreground, m_name, m_sites.own, detail);
         log(QStringLiteral("Provider Address"),
             providerPage ? QStringLiteral("PASS: ") + detail
                          : QStringLiteral("BLOCKED: ") + detail + QStringLiteral("; nothing pasted"));
         if (!providerPage)
             return stop(kPageNotVerified);
-        if (m_rules == PasteSubmitRules::Claude) {
+        if (m_rules == PasteRules::WatchComposer) {
             const int removed = RemovePendingAttachments(m_desktop, m_foreground);
-            log(QStringLiteral("Claude Attachment Cleanup"),
+            log(rulesName() + QStringLiteral(" Attachment Cleanup"),
                 removed < 1 ? QStringLiteral("PASS: no pending attachment control was exposed")
                             : QStringLiteral("PASS: removed %1 pending attachment control(s)").arg(removed));
         }
 
         const qint64 readyStart = now();
-        const bool ready =
-            WaitForPromptBoxReady(m_desktop, m_foreground, m_name, kPromptReadyChecks, detail, signInNames());
+        const bool ready = WaitForPromptBoxReady(m_desktop, m_foreground, m_name, m_sites.own,
+                                                 kPromptReadyChecks, detail, signInNames());
         log(QStringLiteral("Timing Prompt Readiness"), TimingText(since(readyStart)));
         log(QStringLiteral("Prompt Box Readiness"), detail);
         log(QStringLiteral("Focus Input"),
             ready ? QStringLiteral("PASS: stable verified lower-page AI prompt box focused")
                   : QStringLiteral("FAIL: ") + detail);
-        if (!ready)
-            return stop(detail);
+        if (!ready) {
+            // The page no longer shows a composer its profile describes well enough: the send says so,
+            // with what was seen.
+            const qsizetype changed = detail.indexOf(kPageChanged);
+            m_result.pageChanged = changed >= 0;
+            return stop(changed >= 0 ? detail.mid(changed) : detail);
+        }
 
         wait(120);
         if (!keysMayGo())
@@ -174,9 +180,8 @@ private:
         return m_result;
     }
 
-    // The rule set's provider as step names spell it ("Gemini Paste Settle"); empty for
-    // the generic rules.
-    QString rulesName() const { return PasteRulesName(m_rules); }
+    // The site as step names spell it ("Gemini Paste Settle"); empty for the generic profile.
+    QString rulesName() const { return m_sites.own.label; }
 
     // The prompt box focused again and its value read.
     ComposerReading readComposer() {
@@ -188,7 +193,8 @@ private:
                 QStringLiteral("another window is in front; the prompt box was not focused to be read");
             return reading;
         }
-        if (!FocusProviderPromptBox(m_desktop, m_foreground, m_name, reading.detail, signInNames()))
+        if (!FocusProviderPromptBox(m_desktop, m_foreground, m_name, m_sites.own, reading.detail,
+                                    signInNames()))
             return reading;
         bool exposed = false;
         if (InspectComposerValue(m_desktop, reading.detail, exposed))
@@ -200,11 +206,6 @@ private:
         return reading;
     }
 
-    // The provider key whose chat hosts the page must be on: the rule set's own. The
-    // generic rules serve any provider: one of the known ones by its own name, any other
-    // by its `domain` alone.
-    QString hostKey() const { return PasteHostKey(m_lowerName); }
-
     // Keys go to whichever window has the input when they are sent: before each one, the
     // window in front must still be the one read at the start and still show the
     // provider's page (the user may have switched windows or tabs meanwhile).
@@ -212,7 +213,7 @@ private:
         QString detail;
         if (m_desktop.windows.foregroundWindow() != m_foreground)
             detail = QStringLiteral("another window came to the front");
-        else if (VerifyProviderAddress(m_desktop, m_foreground, m_name, hostKey(), m_domain, detail))
+        else if (VerifyProviderAddress(m_desktop, m_foreground, m_name, m_sites.own, detail))
             return true;
         log(QStringLiteral("Keystroke Guard"),
             QStringLiteral("BLOCKED: ") + detail + QStringLiteral("; no key sent"));
@@ -241,7 +242,7 @@ private:
             return false;
         }
         notePage();
-        const bool invoked = InvokeExactSendButton(m_desktop, m_foreground, m_name, detail);
+        const bool invoked = InvokeExactSendButton(m_desktop, m_foreground, m_name, m_sites.own, detail);
         log(buttonStep, invoked ? detail : notInvoked.first + detail + notInvoked.second);
         return invoked;
     }
@@ -264,7 +265,7 @@ private:
         const PageSignTexts signs = PageSignTextsArg(m_args);
         if (!signs.usageLimit.isEmpty() || !signs.siteError.isEmpty())
             if (const platform::ElementPtr box =
-                    FindProviderPromptBox(m_desktop, m_foreground, m_name, signInNames()))
+                    FindProviderPromptBox(m_desktop, m_foreground, m_name, m_sites.own, signInNames()))
                 m_result.standingNotices = StandingNotices(m_desktop.automation, *box, signs);
     }
 
@@ -287,15 +288,15 @@ private:
     // True when the prompt went out: Send invoked or Enter accepted.
     bool submit() {
         switch (m_rules) {
-        case PasteSubmitRules::Claude:
-            return submitClaude();
-        case PasteSubmitRules::Gemini:
-        case PasteSubmitRules::ChatGPT:
-            return submitGeminiOrChatGpt();
-        case PasteSubmitRules::Perplexity:
-            return submitPerplexity();
-        case PasteSubmitRules::Experimental:
-        case PasteSubmitRules::Generic:
+        case PasteRules::WatchComposer:
+            return submitWatchingComposer();
+        case PasteRules::SettleEnter:
+        case PasteRules::SettleSend:
+            return submitAfterSettle();
+        case PasteRules::NamedComposer:
+            return submitNamedComposer();
+        case PasteRules::Strict:
+        case PasteRules::Generic:
             break;
         }
         return submitGeneric();
@@ -309,26 +310,27 @@ private:
         return sent;
     }
 
-    bool submitClaude() {
-        // Every Claude send, not only the first: the composer needs it after a paste.
+    bool submitWatchingComposer() {
+        // Every send, not only the first: the composer needs it after a paste.
         wait(1100);
-        log(QStringLiteral("Claude First-Use Paste Settle"),
-            QStringLiteral("PASS: waited 1100 ms for Claude composer readiness"));
-        m_claudeSendInvoked = invokeStableSend(
-            QStringLiteral("Claude Send Readiness"), 20, 2, QStringLiteral("Claude Send Button"),
-            {QStringLiteral("INFO: "), {}}, QStringLiteral("INFO: Send invocation skipped until stable"));
-        bool submitted = m_claudeSendInvoked;
+        log(rulesName() + QStringLiteral(" First-Use Paste Settle"),
+            QStringLiteral("PASS: waited 1100 ms for %1 composer readiness").arg(rulesName()));
+        m_watchedSendInvoked =
+            invokeStableSend(rulesName() + QStringLiteral(" Send Readiness"), 20, 2,
+                             rulesName() + QStringLiteral(" Send Button"), {QStringLiteral("INFO: "), {}},
+                             QStringLiteral("INFO: Send invocation skipped until stable"));
+        bool submitted = m_watchedSendInvoked;
         if (!submitted)
-            submitted = sendEnter(QStringLiteral("Claude Enter Fallback"),
-                                  QStringLiteral("PASS: Enter sent to verified Claude input"));
+            submitted = sendEnter(rulesName() + QStringLiteral(" Enter Fallback"),
+                                  QStringLiteral("PASS: Enter sent to verified %1 input").arg(rulesName()));
         wait(900);
         return submitted;
     }
 
-    bool submitGeminiOrChatGpt() {
-        const bool gemini = m_rules == PasteSubmitRules::Gemini;
+    bool submitAfterSettle() {
+        const bool enter = m_rules == PasteRules::SettleEnter;
         const QString name = rulesName();
-        const int settleMs = gemini ? 650 : 500;
+        const int settleMs = enter ? 650 : 500;
         wait(settleMs);
         log(name + QStringLiteral(" Paste Settle"),
             QStringLiteral("PASS: waited %1 ms before Enter").arg(settleMs));
@@ -337,29 +339,30 @@ private:
         // reason to keep a pasted prompt from going out.
         QString detail;
         bool exposed = false;
-        const bool stable = VerifyPastedPromptStable(m_desktop, gemini ? 8 : 7, detail, exposed);
+        const bool stable = VerifyPastedPromptStable(m_desktop, enter ? 8 : 7, detail, exposed);
         log(name + QStringLiteral(" Prompt Readiness"),
             stable || !exposed ? detail
                                : QStringLiteral("INFO: ") + detail +
                                      QStringLiteral("; Enter retained without automatic retry"));
 
         bool submitted = false;
-        if (gemini) {
+        if (enter) {
             submitted =
                 sendEnter(QStringLiteral("Send"), QStringLiteral("PASS: Enter sent to verified AI input"));
         } else {
-            submitted = invokeStableSend(
-                QStringLiteral("ChatGPT Send Readiness"), 10, 3, QStringLiteral("ChatGPT Send Button"),
-                {QStringLiteral("INFO: "), {}}, QStringLiteral("INFO: exact Send button unavailable"));
+            submitted =
+                invokeStableSend(rulesName() + QStringLiteral(" Send Readiness"), 10, 3,
+                                 rulesName() + QStringLiteral(" Send Button"), {QStringLiteral("INFO: "), {}},
+                                 QStringLiteral("INFO: exact Send button unavailable"));
             if (!submitted)
-                submitted = sendEnter(QStringLiteral("ChatGPT Enter Fallback"),
+                submitted = sendEnter(rulesName() + QStringLiteral(" Enter Fallback"),
                                       QStringLiteral("PASS: Enter sent because exact Send was unavailable"));
         }
         wait(350);
         return submitted;
     }
 
-    bool submitPerplexity() {
+    bool submitNamedComposer() {
         wait(220);
         wait(500);
         QString detail;
@@ -367,20 +370,21 @@ private:
         const bool stable = VerifyPastedPromptStable(m_desktop, 8, detail, exposed);
         if (!stable && exposed) {
             // The page shows its value and it is not the paste: leave the draft alone.
-            log(QStringLiteral("Perplexity Paste Verification"),
+            log(rulesName() + QStringLiteral(" Paste Verification"),
                 QStringLiteral("FAIL/UNVERIFIED: ") + detail +
                     QStringLiteral("; draft preserved; no submit"));
             return false;
         }
-        log(QStringLiteral("Perplexity Paste Verification"),
+        log(rulesName() + QStringLiteral(" Paste Verification"),
             stable
                 ? detail
                 : QStringLiteral("INFO: ") + detail + QStringLiteral("; continuing to exact Send readiness"));
 
         // Enter is never pressed here: only the page's own Send is a submit we can
-        // check on Perplexity, and a second way in risks a second send.
+        // check on such a page, and a second way in risks a second send.
         const bool invoked = invokeStableSend(
-            QStringLiteral("Perplexity Send Readiness"), 12, 3, QStringLiteral("Perplexity Send Button"),
+            rulesName() + QStringLiteral(" Send Readiness"), 12, 3,
+            rulesName() + QStringLiteral(" Send Button"),
             {QStringLiteral("FAIL/UNVERIFIED: "), QStringLiteral("; draft preserved; no Enter fallback")},
             QStringLiteral(
                 "FAIL/UNVERIFIED: exact enabled Send button not stable; draft preserved; no Enter fallback"));
@@ -393,10 +397,10 @@ private:
     bool verifyDelivery() {
         bool success = false;
         switch (m_rules) {
-        case PasteSubmitRules::Claude:
-            return verifyClaude();
-        case PasteSubmitRules::Perplexity:
-            success = verifyPerplexity();
+        case PasteRules::WatchComposer:
+            return verifyWatchingComposer();
+        case PasteRules::NamedComposer:
+            success = verifyNamedComposer();
             break;
         default:
             success = verifyObserved();
@@ -412,7 +416,7 @@ private:
             // Leave the cursor in the prompt box for the next message.
             QString detail;
             const bool focused =
-                FocusProviderPromptBox(m_desktop, m_foreground, m_name, detail, signInNames());
+                FocusProviderPromptBox(m_desktop, m_foreground, m_name, m_sites.own, detail, signInNames());
             log(QStringLiteral("AI Input Focus"),
                 focused ? QStringLiteral("PASS: cursor placed in ongoing AI chat input")
                         : QStringLiteral("INFO: ongoing AI input was not available yet"));
@@ -420,12 +424,12 @@ private:
         return success;
     }
 
-    // Gemini, ChatGPT and the generic rules.
+    // The settle-then-submit and the generic rules.
     bool verifyObserved() {
         wait(800);
         log(QStringLiteral("Post-Submit Observation"),
             QStringLiteral("PASS/OBSERVED: Enter was delivered; no automatic retry performed"));
-        if (m_rules == PasteSubmitRules::Generic) {
+        if (m_rules == PasteRules::Generic) {
             log(QStringLiteral("Submit Verification"),
                 QStringLiteral("INFO: prompt-value verification is not configured for this provider"));
             return true;
@@ -452,7 +456,7 @@ private:
 
         // The box still shows the prompt: a page that answers has taken it anyway.
         const QString name = rulesName();
-        const int checks = m_rules == PasteSubmitRules::ChatGPT ? 10 : 8;
+        const int checks = m_rules == PasteRules::SettleSend ? 10 : 8;
         QString detail;
         for (int check = 1; check <= checks; ++check) {
             if (answeringSinceSubmit(detail)) {
@@ -475,7 +479,7 @@ private:
             outcome = QStringLiteral(
                 "UNVERIFIED: composer still exposes the prompt and no post-send state transition "
                 "was confirmed; draft preserved; no retry");
-        else if (m_rules == PasteSubmitRules::ChatGPT)
+        else if (m_rules == PasteRules::SettleSend)
             outcome = QStringLiteral(
                 "PASS/PROBABLE: Submit was invoked and the enabled Send control did not return to "
                 "a stable ready state; stale composer value ignored; duplicate retry blocked");
@@ -502,8 +506,8 @@ private:
         return answering;
     }
 
-    bool verifyPerplexity() {
-        QString last = QStringLiteral("Perplexity composer was not available after Send");
+    bool verifyNamedComposer() {
+        QString last = rulesName() + QStringLiteral(" composer was not available after Send");
         QString outcome;
         for (int round = 1; round <= 24 && outcome.isEmpty(); ++round) {
             QString detail;
@@ -528,7 +532,7 @@ private:
         if (!success) {
             QString detail;
             const bool sendReady = WaitForStableSendButton(m_desktop, m_foreground, 8, detail, 3);
-            log(QStringLiteral("Perplexity Post-Send Readiness"), detail);
+            log(rulesName() + QStringLiteral(" Post-Send Readiness"), detail);
             success = !sendReady;
             outcome =
                 sendReady
@@ -539,15 +543,15 @@ private:
                                      "did not return to a stable ready state; stale composer value "
                                      "ignored; duplicate retry blocked");
         }
-        log(QStringLiteral("Perplexity Delivery Evidence"), outcome);
+        log(rulesName() + QStringLiteral(" Delivery Evidence"), outcome);
         return success;
     }
 
     enum class Rounds { Empty, HoldsText, NeverExposed };
 
     // Up to ten looks at the prompt box, 450 ms apart, until one shows its value.
-    Rounds watchClaudeComposer(QString& last, int& round) {
-        for (round = 1; round <= kClaudeComposerRounds; ++round) {
+    Rounds watchComposer(QString& last, int& round) {
+        for (round = 1; round <= kWatchedComposerRounds; ++round) {
             wait(450);
             const ComposerReading reading = readComposer();
             last = reading.detail;
@@ -559,77 +563,78 @@ private:
         return Rounds::NeverExposed;
     }
 
-    bool verifyClaude() {
+    bool verifyWatchingComposer() {
         const qint64 startMs = now();
-        const bool success = claudeOutcome();
-        log(QStringLiteral("Timing Claude Verification"), TimingText(since(startMs)));
+        const bool success = watchedOutcome();
+        log(QStringLiteral("Timing %1 Verification").arg(rulesName()), TimingText(since(startMs)));
         return success;
     }
 
-    bool claudeOutcome() {
-        QString last = QStringLiteral("Claude prompt box was not available");
+    bool watchedOutcome() {
+        QString last = rulesName() + QStringLiteral(" prompt box was not available");
         int round = 0;
-        switch (watchClaudeComposer(last, round)) {
+        switch (watchComposer(last, round)) {
         case Rounds::Empty:
             if (m_paste == PasteSeen::Missing)
-                return answeredWithoutPaste(QStringLiteral("Claude Delivery Verification"));
-            log(QStringLiteral("Claude Delivery Verification"),
+                return answeredWithoutPaste(rulesName() + QStringLiteral(" Delivery Verification"));
+            log(rulesName() + QStringLiteral(" Delivery Verification"),
                 QStringLiteral("PASS: composer is empty after Send; attempt=%1").arg(round));
             m_verified = emptiedBySubmit();
             return true;
         case Rounds::NeverExposed:
-            log(QStringLiteral("Claude Delivery Verification"),
+            log(rulesName() + QStringLiteral(" Delivery Verification"),
                 QStringLiteral("UNVERIFIED: ") + last + QStringLiteral("; prompt was not deleted"));
             return false;
         case Rounds::HoldsText:
-            log(QStringLiteral("Claude Delivery Verification"),
+            log(rulesName() + QStringLiteral(" Delivery Verification"),
                 QStringLiteral("RETRY: prompt remains in composer after first Send"));
             break;
         }
 
         QString detail;
         if (answeringSinceSubmit(detail)) {
-            log(QStringLiteral("Claude Responding State"), detail);
+            log(rulesName() + QStringLiteral(" Responding State"), detail);
             m_verified = true;
             return true;
         }
-        log(QStringLiteral("Claude Responding State"), QStringLiteral("INFO: ") + detail);
+        log(rulesName() + QStringLiteral(" Responding State"), QStringLiteral("INFO: ") + detail);
 
         // One retry at most, and only by the Send button: Enter could add a line to a
         // prompt the page has already taken.
         const bool sendStable = WaitForStableSendButton(m_desktop, m_foreground, 20, detail, 3);
-        log(QStringLiteral("Claude Retry Readiness"), detail);
+        log(rulesName() + QStringLiteral(" Retry Readiness"), detail);
         bool retried = false;
         if (sendStable) {
-            retried = InvokeExactSendButton(m_desktop, m_foreground, m_name, detail);
-            log(QStringLiteral("Claude Send Retry"), retried ? detail : QStringLiteral("FAIL: ") + detail);
+            retried = InvokeExactSendButton(m_desktop, m_foreground, m_name, m_sites.own, detail);
+            log(rulesName() + QStringLiteral(" Send Retry"),
+                retried ? detail : QStringLiteral("FAIL: ") + detail);
         } else {
-            log(QStringLiteral("Claude Send Retry"),
+            log(rulesName() + QStringLiteral(" Send Retry"),
                 QStringLiteral("INFO: retry skipped; Send never became stable"));
         }
 
         if (retried) {
-            last = QStringLiteral("Claude prompt box was not available after retry");
-            switch (watchClaudeComposer(last, round)) {
+            last = rulesName() + QStringLiteral(" prompt box was not available after retry");
+            switch (watchComposer(last, round)) {
             case Rounds::Empty:
-                log(QStringLiteral("Claude Retry Verification"),
+                log(rulesName() + QStringLiteral(" Retry Verification"),
                     QStringLiteral("PASS: composer is empty after retry; attempt=%1").arg(round));
                 // The box had shown the prompt after the first Send: emptied by the retry.
                 m_verified = true;
                 return true;
             case Rounds::HoldsText:
-                log(QStringLiteral("Claude Retry Verification"),
+                log(rulesName() + QStringLiteral(" Retry Verification"),
                     QStringLiteral("FAIL: prompt still present after retry; draft preserved"));
                 return false;
             case Rounds::NeverExposed:
-                log(QStringLiteral("Claude Retry Verification"),
+                log(rulesName() + QStringLiteral(" Retry Verification"),
                     QStringLiteral("UNVERIFIED: ") + last + QStringLiteral("; draft preserved"));
                 return false;
             }
         }
 
-        if (m_claudeSendInvoked && !sendStable) {
-            log(QStringLiteral("Claude Delivery Evidence"),
+        if (m_watchedSendInvoked && !sendStable) {
+            log(rulesName() + QStringLiteral(" Delivery Evidence"),
                 QStringLiteral(
                     "PASS/PROBABLE: exact Send was invoked and the enabled Send control left its ready "
                     "state; stale composer value ignored; duplicate retry blocked"));
@@ -645,10 +650,11 @@ private:
     QString m_name;
     QString m_domain;  // the provider's own chat host, as the application knows it
     QString m_lowerName;
-    PasteSubmitRules m_rules = PasteSubmitRules::Generic;
+    SiteCatalogue m_sites;
+    PasteRules m_rules = PasteRules::Generic;
     qint64 m_startMs = 0;
     qint64 m_pasteMs = 0;
-    bool m_claudeSendInvoked = false;
+    bool m_watchedSendInvoked = false;
     bool m_pageNoted = false;
     PasteSeen m_paste = PasteSeen::Unknown;
     bool m_answeringBefore = false;
@@ -658,43 +664,6 @@ private:
 };
 
 }  // namespace
-
-PasteSubmitRules ChoosePasteSubmitRules(const QString& lowerName) {
-    if (!LookupExperimentalProfile(lowerName).displayName.isEmpty())
-        return PasteSubmitRules::Experimental;
-    if (lowerName.contains(QStringLiteral("claude")))
-        return PasteSubmitRules::Claude;
-    if (lowerName.contains(QStringLiteral("gemini")))
-        return PasteSubmitRules::Gemini;
-    if (lowerName.contains(QStringLiteral("chatgpt")))
-        return PasteSubmitRules::ChatGPT;
-    // Only the exact name: "Perplexity Pro" and the like are other pages.
-    if (lowerName == QStringLiteral("perplexity"))
-        return PasteSubmitRules::Perplexity;
-    return PasteSubmitRules::Generic;
-}
-
-QString PasteRulesName(PasteSubmitRules rules) {
-    switch (rules) {
-    case PasteSubmitRules::Claude:
-        return QStringLiteral("Claude");
-    case PasteSubmitRules::Gemini:
-        return QStringLiteral("Gemini");
-    case PasteSubmitRules::ChatGPT:
-        return QStringLiteral("ChatGPT");
-    case PasteSubmitRules::Perplexity:
-        return QStringLiteral("Perplexity");
-    case PasteSubmitRules::Experimental:
-    case PasteSubmitRules::Generic:
-        break;
-    }
-    return {};
-}
-
-QString PasteHostKey(const QString& lowerName) {
-    const QString name = PasteRulesName(ChoosePasteSubmitRules(lowerName));
-    return name.isEmpty() ? lowerName : ToLowerWide(name);
-}
 
 PasteSubmitResult RunPasteAndSubmit(const platform::Platform& desktop, const engine::EncodableMap& args) {
     return PasteSubmitRun(desktop, args).run();
@@ -708,6 +677,7 @@ engine::EncodableMap PasteAndSubmitReply(const platform::Platform& desktop,
         standing.emplace_back(text);
     return engine::EncodableMap{{kSuccess, result.success},
                                 {QStringLiteral("verified"), result.verified},
+                                {QStringLiteral("pageChanged"), result.pageChanged},
                                 {QStringLiteral("standingNotices"), std::move(standing)},
                                 {kMessage, result.message},
                                 {kLogs, std::move(result.logs)}};

@@ -14,19 +14,10 @@ namespace vexa::runner {
 // provider's chat tab in front. Checks the foreground window and that it shows the
 // provider's page, focuses the prompt box, selects any draft, pastes over it, submits
 // by the provider's rules and looks for signs of delivery, logging every step. Waits
-// go through the desktop's clock and block the calling thread (the browser worker). A
-// prompt is never sent twice, except for Claude's one Send retry when the prompt is
-// seen to stay in the box.
-
-// Which rules a provider's send follows, by its lower-cased name.
-enum class PasteSubmitRules { Experimental, Claude, Gemini, ChatGPT, Perplexity, Generic };
-PasteSubmitRules ChoosePasteSubmitRules(const QString& lowerName);
-// The rule set's provider as step names spell it ("Gemini Paste Settle"); empty for the
-// generic rules.
-QString PasteRulesName(PasteSubmitRules rules);
-// The provider key whose chat hosts a page must be on: the rule set's own; the generic
-// rules serve any provider, one of the known ones by its own name, any other by its domain.
-QString PasteHostKey(const QString& lowerName);
+// go through the desktop's clock and block the calling thread (the browser worker). The
+// rules between paste and delivery are the site profile's (`siteProfile`). A prompt is
+// never sent twice, except for the composer-watching rules' one Send retry when the
+// prompt is seen to stay in the box.
 
 struct PasteSubmitResult {
     bool success = false;
@@ -37,15 +28,18 @@ struct PasteSubmitResult {
     StepLog logs;
     // The limit or error messages the page showed before the submit (StandingNotices).
     QStringList standingNotices;
+    // Nothing was typed: no composer stood out on the page ("Page changed: …" in `message`).
+    bool pageChanged = false;
 };
 
 // Arguments: `name`, `patterns`, optional `expectedWindowHandle` (the window the
 // activation brought forward), `domain` (the provider's chat host; the page in front must
-// be on it, or on a known chat host of the provider's rule set, before any key is sent),
+// be on it, or on another chat host of its site profile, before any key is sent),
+// `siteProfile` and `otherSites` (site_profile.h),
 // `answeringNames`, `signInPanelNames` (a panel over the page that stops the paste), and the signs
 // `usageLimitTexts` and `siteErrorTexts` for the banners that stand on the page before the submit.
 PasteSubmitResult RunPasteAndSubmit(const platform::Platform& desktop, const engine::EncodableMap& args);
-// The same as the channel's reply: {success, verified, standingNotices, message, logs}.
+// The same as the channel's reply: {success, verified, pageChanged, standingNotices, message, logs}.
 engine::EncodableMap PasteAndSubmitReply(const platform::Platform& desktop, const engine::EncodableMap& args);
 
 // Lower-cased names of the providers that have had one successful send in this

@@ -35,7 +35,7 @@ const int kMaxPasses = 3;
 // Waits before the three selection attempts.
 const milliseconds kSelectionWaits[] = {milliseconds(0), milliseconds(120), milliseconds(280)};
 const milliseconds kIdentityWait{120};
-const milliseconds kChatGptIdentityWait{180};
+const milliseconds kStrictIdentityWait{180};
 const milliseconds kForegroundWait{100};
 // How long an address bar that still shows the previously selected tab is read again: a
 // busy browser can take well over a second to follow the switch, and the reading stops
@@ -47,9 +47,6 @@ const QString kSuccess = QStringLiteral("success");
 const QString kLogs = QStringLiteral("logs");
 const QString kResult = QStringLiteral("Result");
 const QString kRoute = QStringLiteral("Activation route");
-const QString kMethod1 = QStringLiteral("ChatGPT Method 1");
-const QString kMethod2 = QStringLiteral("ChatGPT Method 2");
-const QString kSummary = QStringLiteral("ChatGPT Diagnostic Summary");
 const QString kReady = QStringLiteral("Ready");
 
 QString Quoted(const QString& text) { return u'"' + QuoteForLog(text) + u'"'; }
@@ -63,8 +60,20 @@ struct Activation {
     StepLog logs;
     QString name;
     QString domain;
-    bool chatGpt = false;
-    bool claude = false;
+    // The call's site profile and the other sites it must not take for it.
+    SiteCatalogue sites;
+    // The site's tabs are taken on hard evidence only, and brought to the front for sure.
+    bool strict = false;
+
+    // The strict path's step names, spelled with the site's label ("ChatGPT Method 1").
+    QString method1() const { return sites.own.label + QStringLiteral(" Method 1"); }
+    QString method2() const { return sites.own.label + QStringLiteral(" Method 2"); }
+    QString summary() const { return sites.own.label + QStringLiteral(" Diagnostic Summary"); }
+    QString assistResult(bool verified) const {
+        return verified ? QStringLiteral("PASS: bounded Tab Search selected a verified %1 page")
+                              .arg(sites.own.label)
+                        : QStringLiteral("FAIL: bounded Tab Search did not verify ") + sites.own.label;
+    }
 
     void log(const QString& step, const QString& result) { AppendLogEntry(logs, step, result); }
     void logTotal() {
@@ -135,7 +144,8 @@ QString ReadSwitchedAddress(const platform::Platform& desktop, const QList<Provi
     return address;
 }
 
-// Company page, ChatGPT and Claude identity of a selected tab; false (with the original
+// Company page and site identity of a selected tab (a strict site's address or composer, a
+// usable page of a site that names them); false (with the original
 // tab put back) when the page must not be used.
 bool CheckIdentity(Activation& call, const QList<ProviderCandidate>& inventory,
                    const ProviderCandidate& candidate) {
@@ -144,41 +154,46 @@ bool CheckIdentity(Activation& call, const QList<ProviderCandidate>& inventory,
 
     desktop.clock.sleep(kIdentityWait);
     const QString switched = ReadSwitchedAddress(desktop, inventory, candidate);
-    if (CompanyHomepageHosts(switched)) {
+    if (CompanyHomepageHosts(switched, call.sites)) {
         call.log(QStringLiteral("Company homepage safeguard"),
                  QStringLiteral("BLOCKED: selected page is provider information, not an AI session"));
         RestoreOriginalTab(call, inventory, candidate, QStringLiteral("Company homepage restoration"));
         return false;
     }
 
-    if (call.chatGpt) {
-        desktop.clock.sleep(kChatGptIdentityWait);
+    if (call.strict) {
+        desktop.clock.sleep(kStrictIdentityWait);
         QString address;
         bool composer = false;
         const auto root = desktop.automation.elementFromWindow(window);
         if (root.ok() && root.value) {
             address = ReadAddressBarUrl(root.value.get());
-            composer = VerifyChatGptComposer(&desktop.automation, root.value.get(),
-                                             WindowTitle(desktop.windows, window), &call.logs);
+            composer = VerifySiteComposer(&desktop.automation, root.value.get(),
+                                          WindowTitle(desktop.windows, window), call.sites.own, &call.logs);
         }
         // The composer stands in only for an address that cannot be read.
-        const bool verified = MatchProviderHost(address) == u"chatgpt" || (address.isEmpty() && composer);
-        call.log(QStringLiteral("ChatGPT final identity"),
+        const QString& label = call.sites.own.label;
+        const bool verified = SiteServesAddress(call.sites.own, address) || (address.isEmpty() && composer);
+        call.log(label + QStringLiteral(" final identity"),
                  verified ? QStringLiteral("PASS: selected tab verified before foreground")
-                          : QStringLiteral("FAIL: selected tab is not verified ChatGPT"));
+                          : QStringLiteral("FAIL: selected tab is not verified ") + label);
         if (!verified) {
-            RestoreOriginalTab(call, inventory, candidate, QStringLiteral("ChatGPT final restoration"));
+            RestoreOriginalTab(call, inventory, candidate, label + QStringLiteral(" final restoration"));
             return false;
         }
     }
 
-    if (call.claude) {
-        const bool usable = ClassifyClaudeUrl(switched);
-        call.log(QStringLiteral("Claude final identity"),
-                 usable ? QStringLiteral("PASS: selected URL is a usable Claude chat/composer page")
-                        : QStringLiteral("FAIL: selected Claude page is not a usable chat/composer URL"));
+    // A site that names its usable pages: the selected one must be among them (or its sign-in page,
+    // which the send then reads as signed out).
+    if (!call.sites.own.pagePaths.isEmpty()) {
+        const QString& label = call.sites.own.label;
+        const bool usable = IsUsableSitePage(call.sites.own, switched);
+        call.log(label + QStringLiteral(" final identity"),
+                 usable
+                     ? QStringLiteral("PASS: selected URL is a usable %1 chat/composer page").arg(label)
+                     : QStringLiteral("FAIL: selected %1 page is not a usable chat/composer URL").arg(label));
         if (!usable) {
-            RestoreOriginalTab(call, inventory, candidate, QStringLiteral("Claude final restoration"));
+            RestoreOriginalTab(call, inventory, candidate, label + QStringLiteral(" final restoration"));
             return false;
         }
     }
@@ -238,8 +253,8 @@ EncodableMap ActivateCandidate(Activation& call, QList<ProviderCandidate>& candi
     desktop.clock.sleep(kForegroundWait);
     bool inFront = false;
     if (counts)
-        inFront = call.chatGpt ? ForceForegroundWindow(desktop, candidate.windowHandle)
-                               : RefocusWindow(desktop, candidate.windowHandle);
+        inFront = call.strict ? ForceForegroundWindow(desktop, candidate.windowHandle)
+                              : RefocusWindow(desktop, candidate.windowHandle);
     QString foreground;
     if (!counts)
         foreground = QStringLiteral("BLOCKED: provider identity was not verified");
@@ -247,21 +262,21 @@ EncodableMap ActivateCandidate(Activation& call, QList<ProviderCandidate>& candi
         foreground = QStringLiteral("PASS");
     else
         foreground =
-            call.chatGpt ? QStringLiteral("FAIL: foreground not confirmed") : QStringLiteral("REQUESTED");
+            call.strict ? QStringLiteral("FAIL: foreground not confirmed") : QStringLiteral("REQUESTED");
     call.log(QStringLiteral("Foreground"), foreground);
     call.log(QStringLiteral("Cleanup"),
              QStringLiteral("By design, no accessibility element is cached after activation"));
 
-    const bool success = counts && (!call.chatGpt || inFront);
-    if (call.chatGpt) {
+    const bool success = counts && (!call.strict || inFront);
+    if (call.strict) {
         if (success) {
-            call.log(kMethod1, QStringLiteral("PASS: accessibility candidate activated successfully"));
-            call.log(kMethod2, QStringLiteral("DISABLED: standard activation succeeded"));
-            call.log(kSummary, QStringLiteral("Method 1=PASS; Method 2=DISABLED; overall=PASS"));
+            call.log(call.method1(), QStringLiteral("PASS: accessibility candidate activated successfully"));
+            call.log(call.method2(), QStringLiteral("DISABLED: standard activation succeeded"));
+            call.log(call.summary(), QStringLiteral("Method 1=PASS; Method 2=DISABLED; overall=PASS"));
         } else {
-            call.log(kMethod1, QStringLiteral("FAIL: accessibility candidate activation failed"));
-            call.log(kMethod2, QStringLiteral("DISABLED: no visible browser fallback is allowed"));
-            call.log(kSummary, QStringLiteral("Method 1=FAIL; Method 2=DISABLED; overall=FAIL"));
+            call.log(call.method1(), QStringLiteral("FAIL: accessibility candidate activation failed"));
+            call.log(call.method2(), QStringLiteral("DISABLED: no visible browser fallback is allowed"));
+            call.log(call.summary(), QStringLiteral("Method 1=FAIL; Method 2=DISABLED; overall=FAIL"));
         }
     }
     call.log(kResult, success ? kReady : QStringLiteral("Activation failed"));
@@ -295,10 +310,10 @@ EncodableMap ActivateConversation(Activation& call, const QString& conversation,
                          ? QStringLiteral("KEPT CONVERSATION: PASS")
                          : QStringLiteral("KEPT CONVERSATION OPENED: PASS"));
     call.desktop.clock.sleep(kForegroundWait);
-    const bool inFront = call.chatGpt ? ForceForegroundWindow(call.desktop, target.windowHandle)
-                                      : RefocusWindow(call.desktop, target.windowHandle);
+    const bool inFront = call.strict ? ForceForegroundWindow(call.desktop, target.windowHandle)
+                                     : RefocusWindow(call.desktop, target.windowHandle);
     call.log(QStringLiteral("Foreground"), inFront ? QStringLiteral("PASS") : QStringLiteral("REQUESTED"));
-    const bool success = inFront || !call.chatGpt;
+    const bool success = inFront || !call.strict;
     call.log(kResult, success ? kReady : QStringLiteral("Activation failed"));
     call.logTotal();
     EncodableMap reply = call.reply(success);
@@ -321,11 +336,10 @@ EncodableMap ActivateProviderTab(const platform::Platform& desktop, const Encoda
 
     call.name = StringArg(&args, QStringLiteral("name"));
     call.domain = StringArg(&args, QStringLiteral("domain"));
-    const QString lowered = ToLowerWide(call.name);
-    call.chatGpt = lowered == u"chatgpt";
-    call.claude = lowered == u"claude";
-    if (call.chatGpt)
-        call.log(kMethod1, QStringLiteral("Standard accessibility discovery started"));
+    call.sites = SiteCatalogueArg(args);
+    call.strict = call.sites.own.strictTabs;
+    if (call.strict)
+        call.log(call.method1(), QStringLiteral("Standard accessibility discovery started"));
 
     const QString rememberedTitle = StringArg(&args, QStringLiteral("rememberedTitle"));
     const QString rememberedAutomationId = StringArg(&args, QStringLiteral("rememberedAutomationId"));
@@ -358,14 +372,14 @@ EncodableMap ActivateProviderTab(const platform::Platform& desktop, const Encoda
     QString freshTitle;
     QString freshAutomationId;
     const bool destination =
-        call.chatGpt && ChooseChatGptDestination(desktop, call.logs, rememberedTitle, rememberedWindow,
-                                                 rememberedTabIndex, target);
+        call.strict && ChooseStrictSiteDestination(desktop, call.sites, call.logs, rememberedTitle,
+                                                   rememberedWindow, rememberedTabIndex, target);
     const bool warm =
-        !destination &&
-        ActivateRememberedTarget(desktop, call.name, rememberedTitle, rememberedBrowser, rememberedWindow,
-                                 rememberedTabIndex, call.logs, target, freshTitle, freshAutomationId);
+        !destination && ActivateRememberedTarget(desktop, call.name, call.sites, rememberedTitle,
+                                                 rememberedBrowser, rememberedWindow, rememberedTabIndex,
+                                                 call.logs, target, freshTitle, freshAutomationId);
     if (destination || warm) {
-        call.log(kRoute, destination ? QStringLiteral("SELECTED CHATGPT: PASS")
+        call.log(kRoute, destination ? QStringLiteral("SELECTED %1: PASS").arg(call.sites.own.label.toUpper())
                                      : QStringLiteral("WARM TARGETED: PASS"));
         call.logTotal();
         call.log(kResult, kReady);
@@ -398,8 +412,8 @@ EncodableMap ActivateProviderTab(const platform::Platform& desktop, const Encoda
     call.log(QStringLiteral("Silent retries"), QString::number(pass - 1));
     call.log(QStringLiteral("Visible probes"), QStringLiteral("0"));
     call.log(QStringLiteral("Provider candidates"), QString::number(candidates.size()));
-    if (call.chatGpt)
-        call.log(kMethod1,
+    if (call.strict)
+        call.log(call.method1(),
                  candidates.isEmpty()
                      ? QStringLiteral("FAIL: standard accessibility found no explicit or verified candidate")
                      : QStringLiteral("CANDIDATE FOUND: accessibility activation and verification pending"));
@@ -407,23 +421,24 @@ EncodableMap ActivateProviderTab(const platform::Platform& desktop, const Encoda
     if (!candidates.isEmpty())
         return ActivateCandidate(call, candidates, inventory);
 
-    if (call.chatGpt) {
+    if (call.strict) {
         TabSearchAssistOptions options = TabSearchAssistOptionsFor(desktop);
+        options.site = call.sites.own;
         options.refocusWindow = [&desktop](WindowId window) { return RefocusWindow(desktop, window); };
         WindowId assistWindow = 0;
         QString assistTitle;
         if (RunTabSearchAssist(desktop, inventory, call.logs, &assistWindow, &assistTitle, options) &&
             assistWindow != 0) {
-            call.log(kMethod2, QStringLiteral("PASS: bounded Tab Search selected a verified ChatGPT page"));
-            call.log(kSummary, QStringLiteral("Method 1=FAIL; Method 2=PASS; overall=PASS"));
+            call.log(call.method2(), call.assistResult(true));
+            call.log(call.summary(), QStringLiteral("Method 1=FAIL; Method 2=PASS; overall=PASS"));
             call.log(kResult, kReady);
             call.logTotal();
             EncodableMap reply = call.reply(true);
             AddSelection(reply, QStringLiteral("Chrome"), assistWindow, assistTitle, -1, QString());
             return reply;
         }
-        call.log(kMethod2, QStringLiteral("FAIL: bounded Tab Search did not verify ChatGPT"));
-        call.log(kSummary, QStringLiteral("Method 1=FAIL; Method 2=FAIL; overall=FAIL"));
+        call.log(call.method2(), call.assistResult(false));
+        call.log(call.summary(), QStringLiteral("Method 1=FAIL; Method 2=FAIL; overall=FAIL"));
     }
 
     call.log(kResult, QStringLiteral("No ongoing ") + OrElse(call.name, QStringLiteral("AI")) +

@@ -39,35 +39,6 @@ bool hostIs(const QString& actual, QStringView host) {
                                QStringView(actual).mid(4) == host));
 }
 
-struct ChatHostRow {
-    QString host;
-    QString pathPrefix;  // the page must be on this path (or below it); empty: any path
-    QString key;
-};
-
-const QList<ChatHostRow>& providerChatHostTable() {
-    static const QList<ChatHostRow> rows{
-        {QStringLiteral("chatgpt.com"), {}, QStringLiteral("chatgpt")},
-        {QStringLiteral("chat.openai.com"), {}, QStringLiteral("chatgpt")},
-        {QStringLiteral("gemini.google.com"), {}, QStringLiteral("gemini")},
-        {QStringLiteral("claude.ai"), {}, QStringLiteral("claude")},
-        {QStringLiteral("chat.deepseek.com"), {}, QStringLiteral("deepseek")},
-        {QStringLiteral("deepseek.com"), {}, QStringLiteral("deepseek")},
-        {QStringLiteral("grok.com"), {}, QStringLiteral("grok")},
-        {QStringLiteral("x.com"), QStringLiteral("/i/grok"), QStringLiteral("grok")},
-        {QStringLiteral("perplexity.ai"), {}, QStringLiteral("perplexity")},
-    };
-    return rows;
-}
-
-const QStringList& companyHomepageHostList() {
-    static const QStringList hosts{QStringLiteral("openai.com"), QStringLiteral("anthropic.com"),
-                                   QStringLiteral("about.google"), QStringLiteral("google.com")};
-    return hosts;
-}
-
-const QString kClaudeHost = QStringLiteral("claude.ai");
-
 struct BrowserRow {
     QString imageName;
     QString label;
@@ -121,21 +92,6 @@ const QStringList& nonChatTitleList() {
         QStringLiteral("chrome"),  QStringLiteral("microsoft edge"),
     };
     return titles;
-}
-
-struct TitleFormRow {
-    QString key;
-    QString form;
-};
-
-const QList<TitleFormRow>& providerTitleForms() {
-    static const QList<TitleFormRow> rows{
-        {QStringLiteral("claude"), QStringLiteral(" - claude")},
-        {QStringLiteral("gemini"), QStringLiteral(" - google gemini")},
-        {QStringLiteral("gemini"), QStringLiteral("google gemini")},
-        {QStringLiteral("chatgpt"), QStringLiteral(" - chatgpt")},
-    };
-    return rows;
 }
 
 }  // namespace
@@ -233,13 +189,8 @@ bool AddressHostIs(const QString& address, const QString& host) {
     return parts && isWebScheme(*parts) && hostIs(parts->host, host);
 }
 
-bool ProviderAddressMatches(const QString& address, const QString& providerKey, const QString& domain) {
-    if (!providerKey.isEmpty() && MatchProviderHost(address) == providerKey)
-        return true;
-    QString host = ToLowerWide(domain.trimmed());
-    if (host.startsWith(u"www."))
-        host.remove(0, 4);
-    return !host.isEmpty() && AddressHostIs(address, host);
+bool ProviderAddressMatches(const QString& address, const SiteProfile& site) {
+    return SiteServesAddress(site, address);
 }
 
 bool SupportedBrowsers(const QString& imageName) { return browserRow(imageName) != nullptr; }
@@ -249,71 +200,46 @@ QString BrowserLabelForProcess(const QString& imageName) {
     return row ? row->label : imageName;
 }
 
-QString MatchProviderHost(const QString& text) {
-    const std::optional<AddressParts> parts = ParseAddress(text);
-    if (!parts || !isWebScheme(*parts))
-        return {};
-    for (const ChatHostRow& row : providerChatHostTable()) {
-        if (!hostIs(parts->host, row.host))
-            continue;
-        if (row.pathPrefix.isEmpty() || parts->path == row.pathPrefix ||
-            parts->path.startsWith(row.pathPrefix + u'/'))
-            return row.key;
-    }
-    return {};
+QString MatchProviderHost(const QString& text, const SiteCatalogue& sites) {
+    const SiteProfile* site = SiteOfAddress(sites, text);
+    return site ? SiteKey(*site) : QString();
 }
 
-bool IsProviderKey(const QString& key) {
-    const QList<ChatHostRow>& rows = providerChatHostTable();
-    return std::any_of(rows.begin(), rows.end(), [&](const ChatHostRow& row) { return row.key == key; });
-}
+QString SiteKey(const SiteProfile& site) { return site.key.isEmpty() ? site.hosts.value(0) : site.key; }
 
-bool CompanyHomepageHosts(const QString& address) {
-    if (address.isEmpty() || !MatchProviderHost(address).isEmpty())
+bool CompanyHomepageHosts(const QString& address, const SiteCatalogue& sites) {
+    if (address.isEmpty() || SiteOfAddress(sites, address))
         return false;
-    for (const QString& host : companyHomepageHostList())
-        if (AddressHostIs(address, host))
-            return true;
-    return false;
+    const auto company = [&](const SiteProfile& site) {
+        return std::any_of(site.companyHosts.begin(), site.companyHosts.end(),
+                           [&](const QString& host) { return AddressHostIs(address, host); });
+    };
+    return company(sites.own) || std::any_of(sites.others.begin(), sites.others.end(), company);
 }
 
-bool ClassifyClaudeUrl(const QString& address) {
-    const std::optional<AddressParts> parts = ParseAddress(address);
-    if (!parts || !isWebScheme(*parts) || !hostIs(parts->host, kClaudeHost))
-        return false;
-    if (parts->path.startsWith(u"/chat/"))
-        return true;
-    if (parts->path == u"/new" || parts->path.startsWith(u"/new/"))
-        return true;
-    // The site root, over https (an address bar without scheme shows https).
-    return parts->scheme == u"https" && (parts->path.isEmpty() || parts->path == u"/") &&
-           parts->query.isEmpty() && parts->fragment.isEmpty();
+namespace {
+
+bool TitleNamesSite(const QString& lowerTitle, const SiteProfile& site) {
+    return std::any_of(site.titleForms.begin(), site.titleForms.end(),
+                       [&](const QString& form) { return lowerTitle.contains(form); });
 }
 
-bool AcceptClaudeTab(const QString& providerName, const QString& address) {
-    if (ToLowerWide(providerName) == u"claude")
-        return ClassifyClaudeUrl(address);
-    return true;
-}
+}  // namespace
 
-QString MatchProviderTitleSuffix(const QString& title) {
+QString MatchProviderTitleSuffix(const QString& title, const SiteCatalogue& sites) {
     const QString lowered = ToLowerWide(title);
-    if (lowered.contains(u" - google gemini") || lowered.contains(u"google gemini"))
-        return QStringLiteral("gemini");
-    if (lowered.contains(u" - claude"))
-        return QStringLiteral("claude");
-    if (lowered.contains(u" - chatgpt"))
-        return QStringLiteral("chatgpt");
+    if (TitleNamesSite(lowered, sites.own))
+        return SiteKey(sites.own);
+    for (const SiteProfile& other : sites.others)
+        if (TitleNamesSite(lowered, other))
+            return SiteKey(other);
     return {};
 }
 
-bool TitleNamesOtherProvider(const QString& title, const QString& providerName) {
-    const QString loweredTitle = ToLowerWide(title);
-    const QString loweredName = ToLowerWide(providerName);
-    for (const TitleFormRow& row : providerTitleForms())
-        if (!loweredName.contains(row.key) && loweredTitle.contains(row.form))
-            return true;
-    return false;
+bool TitleNamesOtherProvider(const QString& title, const SiteCatalogue& sites) {
+    const QString lowered = ToLowerWide(title);
+    return std::any_of(sites.others.begin(), sites.others.end(),
+                       [&](const SiteProfile& other) { return TitleNamesSite(lowered, other); });
 }
 
 QString StripTabStateSuffixes(const QString& title) {
@@ -337,10 +263,14 @@ bool NonChatTitles(const QString& title) {
     return normalised.isEmpty() || nonChatTitleList().contains(normalised);
 }
 
-bool IsCompanyPageTitle(const QString& title) {
+bool IsCompanyPageTitle(const QString& title, const SiteProfile& site) {
     const QString normalised = StripTabStateSuffixes(title);
-    return normalised == u"openai" || normalised.startsWith(u"openai |") ||
-           normalised.startsWith(u"openai:") || normalised.startsWith(u"about openai");
+    // A title of one word names the company only alone; a longer one, or one that ends in a mark
+    // (" |", ":"), starts the company's page titles.
+    return std::any_of(site.companyTitles.begin(), site.companyTitles.end(), [&](const QString& start) {
+        const bool prefix = start.contains(u' ') || (!start.isEmpty() && !start.back().isLetterOrNumber());
+        return normalised == start || (prefix && normalised.startsWith(start));
+    });
 }
 
 bool TitleAnchorsMatch(const QString& a, const QString& b) {

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "runner/browser/site_profile.h"
+
 #include <QString>
 
 #include <optional>
 
 namespace vexa::runner {
 
-// The fixed vocabulary with which browser automation recognises the user's browsers
-// and the AI providers' pages in them. Every rule is a pure function of its texts.
+// The vocabulary with which browser automation recognises the user's browsers and the AI
+// providers' pages in them: the browsers are the runner's own, the sites come with the call
+// (site_profile.h). Every rule is a pure function of its texts.
 // Lower-casing is ToLowerWide (A-Z only); titles compare in their normalised form
 // (StripTabStateSuffixes).
 
@@ -38,11 +41,9 @@ QString EncodeDisplayedAddress(const QString& text);
 // https addresses (or scheme-less ones) can match.
 bool AddressHostIs(const QString& address, const QString& host);
 
-// Whether `address` is a page of the provider: on a chat host that MatchProviderHost
-// gives `providerKey` for, or on `domain` (the provider's own chat host as the user set
-// it up; a leading "www." is ignored), each also in its "www." form. False for an
-// empty or unreadable address.
-bool ProviderAddressMatches(const QString& address, const QString& providerKey, const QString& domain);
+// Whether `address` is a page of the site: on one of its chat hosts (its profile's, and the
+// `domain` the user set up), "www." aside. False for an empty or unreadable address.
+bool ProviderAddressMatches(const QString& address, const SiteProfile& site);
 
 // Image names: the Windows names and the Linux executables that stand for them
 // ("chromium" and "google-chrome" count as chrome.exe, "msedge" as msedge.exe ...),
@@ -52,31 +53,26 @@ bool SupportedBrowsers(const QString& imageName);
 // any other name comes back unchanged.
 QString BrowserLabelForProcess(const QString& imageName);
 
-// The provider key ("chatgpt", "gemini", "claude", "deepseek", "grok", "perplexity")
-// whose chat host is the address's host; empty when none is. A provider's host that
-// only appears in the path or the query does not count.
-QString MatchProviderHost(const QString& text);
-// Whether `key` is one of those keys (lower-case, exactly).
-bool IsProviderKey(const QString& key);
-// A page that presents a provider's company rather than a chat (never a provider's
-// chat page).
-bool CompanyHomepageHosts(const QString& address);
-// A usable Claude page: a conversation, the new-chat page or the site root.
-bool ClassifyClaudeUrl(const QString& address);
-// For Claude, the address must be usable; every other provider accepts any address.
-bool AcceptClaudeTab(const QString& providerName, const QString& address);
+// The key of the site of the catalogue (its own first) whose chat host is the address's host;
+// empty when none is. A site's host that only appears in the path or the query does not count.
+QString MatchProviderHost(const QString& text, const SiteCatalogue& sites);
+// A site's key: its label lower-cased, or for the generic profile its first host.
+QString SiteKey(const SiteProfile& site);
+// A page that presents one of the catalogue's companies rather than a chat (never a chat page).
+bool CompanyHomepageHosts(const QString& address, const SiteCatalogue& sites);
 
-// "gemini", "claude", "chatgpt" or empty, by the forms those pages put in tab titles.
-QString MatchProviderTitleSuffix(const QString& title);
-// The title carries the title form of a provider other than `providerName`.
-bool TitleNamesOtherProvider(const QString& title, const QString& providerName);
+// The key of the site whose title form the title carries (the call's own first); empty for none.
+QString MatchProviderTitleSuffix(const QString& title, const SiteCatalogue& sites);
+// The title carries the title form of one of the other sites of the call.
+bool TitleNamesOtherProvider(const QString& title, const SiteCatalogue& sites);
 // The normalised title: lower-cased, cut at the browsers' tab-state notes (" - memory
 // usage - " ...), trailing white space removed.
 QString StripTabStateSuffixes(const QString& title);
 // Titles of pages that are never a chat ("new tab", "settings" ...); an empty
 // normalised title counts too.
 bool NonChatTitles(const QString& title);
-bool IsCompanyPageTitle(const QString& title);
+// A title of the site's company pages (its profile's company titles).
+bool IsCompanyPageTitle(const QString& title, const SiteProfile& site);
 // Whether two titles name the same tab: equal when normalised, or one contains the
 // other when both are at least 8 characters long.
 bool TitleAnchorsMatch(const QString& a, const QString& b);

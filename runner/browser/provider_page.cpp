@@ -32,22 +32,21 @@ bool ExposesOnlyShownTab(const platform::Platform& desktop, WindowId window) {
 
 // VerifyProviderAddress, through the address bar the looks before found where they are kept.
 bool OnProviderHost(const platform::Platform& desktop, WindowId window, const QString& name,
-                    const QString& domain, AnsweringPages* kept, QString& detail) {
-    const QString key = PasteHostKey(ToLowerWide(name));
-    if (!kept || (!IsProviderKey(key) && domain.trimmed().isEmpty()))
-        return VerifyProviderAddress(desktop, window, name, key, domain, detail);
+                    const SiteProfile& site, AnsweringPages* kept, QString& detail) {
+    if (!kept || site.hosts.isEmpty())
+        return VerifyProviderAddress(desktop, window, name, site, detail);
     QString why;
     const QString address = kept->addressBarText(desktop, window, &why);
-    return ProviderAddressVerdict(address, why, name, key, domain, detail);
+    return ProviderAddressVerdict(address, why, name, site, detail);
 }
 
 // The page's address, once the browser shows the tab just selected (a busy browser
 // shows the old address for a moment).
 bool WaitForProviderAddress(const platform::Platform& desktop, WindowId window, const QString& name,
-                            const QString& domain, AnsweringPages* kept, QString& detail) {
+                            const SiteProfile& site, AnsweringPages* kept, QString& detail) {
     constexpr int kChecks = 12;
     for (int check = 0; check < kChecks; ++check) {
-        if (OnProviderHost(desktop, window, name, domain, kept, detail))
+        if (OnProviderHost(desktop, window, name, site, kept, detail))
             return true;
         PollPause(desktop.clock, std::chrono::milliseconds(125));
     }
@@ -57,16 +56,15 @@ bool WaitForProviderAddress(const platform::Platform& desktop, WindowId window, 
 // Firefox exposes every tab's page: the AI's page, shown or not, is the document whose own
 // address is on the AI's chat host. Null, with `detail` saying so, when no tab holds one.
 ElementPtr PageOnProviderHost(const platform::Platform& desktop, WindowId window, const QString& name,
-                              const QString& domain, QString& detail) {
+                              const SiteProfile& site, QString& detail) {
     auto root = desktop.automation.elementFromWindow(window);
     auto pages = root.ok() && root.value
                      ? root.value->findAll(AutomationCondition::ofType(ControlType::Document))
                      : platform::AutomationResult<QList<ElementPtr>>{};
-    const QString key = PasteHostKey(ToLowerWide(name));
     if (pages.ok()) {
         for (const ElementPtr& page : pages.value) {
             const std::optional<QString> address = page->documentAddress();
-            if (address && ProviderAddressMatches(*address, key, domain))
+            if (address && ProviderAddressMatches(*address, site))
                 return page;
         }
     }
@@ -164,20 +162,20 @@ ProviderPageLook::~ProviderPageLook() {
 
 void ProviderPageLook::findInWindow(const EncodableMap& args, Showing showing) {
     const QString name = StringArg(&args, QStringLiteral("name"));
-    const QString domain = StringArg(&args, QStringLiteral("domain"));
+    const SiteProfile site = SiteCatalogueArg(args).own;
     QString addressDetail;
-    if (onOwnHost(name, domain, addressDetail)) {
+    if (onOwnHost(name, site, addressDetail)) {
         m_document = ShownPage(m_desktop, m_window);
         if (!m_document)
             m_detail = QStringLiteral("Not read: the window shows no page to read");
         else
-            keepOnlyOwnPage(name, domain);
+            keepOnlyOwnPage(name, site);
         return;
     }
     m_hidden = true;
     if (!ExposesOnlyShownTab(m_desktop, m_window)) {
         m_document = m_kept ? m_kept->pageOnHost(m_desktop, args, addressDetail)
-                            : PageOnProviderHost(m_desktop, m_window, name, domain, addressDetail);
+                            : PageOnProviderHost(m_desktop, m_window, name, site, addressDetail);
         m_offHost = !m_document;
         if (!m_document)
             m_detail = QStringLiteral("Not read: ") + addressDetail;
@@ -212,22 +210,21 @@ void ProviderPageLook::findInWindow(const EncodableMap& args, Showing showing) {
     if (!m_document)
         m_detail = QStringLiteral("Not read: the window shows no page to read");
     else
-        keepOnlyOwnPage(name, domain);
+        keepOnlyOwnPage(name, site);
 }
 
 // The address bar and the page are read one after the other: a tab switched in between shows
 // another page under the AI's address. A page that tells its own address must be on the AI's host.
-void ProviderPageLook::keepOnlyOwnPage(const QString& name, const QString& domain) {
+void ProviderPageLook::keepOnlyOwnPage(const QString& name, const SiteProfile& site) {
     const std::optional<QString> address = m_document->documentAddress();
-    if (!address || address->isEmpty() ||
-        ProviderAddressMatches(*address, PasteHostKey(ToLowerWide(name)), domain))
+    if (!address || address->isEmpty() || ProviderAddressMatches(*address, site))
         return;
     m_document = nullptr;
     m_detail = QStringLiteral("Not read: the page shown is not on the chat host of ") + name;
 }
 
-bool ProviderPageLook::onOwnHost(const QString& name, const QString& domain, QString& detail) const {
-    return OnProviderHost(m_desktop, m_window, name, domain, m_kept, detail);
+bool ProviderPageLook::onOwnHost(const QString& name, const SiteProfile& site, QString& detail) const {
+    return OnProviderHost(m_desktop, m_window, name, site, m_kept, detail);
 }
 
 bool ProviderPageLook::showHiddenTab(const EncodableMap& args) {
@@ -246,13 +243,13 @@ bool ProviderPageLook::showHiddenTab(const EncodableMap& args) {
     }
     const QList<ElementPtr> candidates = HiddenTabCandidates(tabs, args, shown);
     const QString name = StringArg(&args, QStringLiteral("name"));
-    const QString domain = StringArg(&args, QStringLiteral("domain"));
+    const SiteProfile site = SiteCatalogueArg(args).own;
     for (const ElementPtr& tab : candidates) {
         if (SelectTabItem(tab.get()) != platform::AutomationStatus::Ok)
             continue;
         m_previous = shown;
         QString ignored;
-        if (WaitForProviderAddress(m_desktop, m_window, name, domain, m_kept, ignored))
+        if (WaitForProviderAddress(m_desktop, m_window, name, site, m_kept, ignored))
             return true;
     }
     if (m_kept)
@@ -286,9 +283,7 @@ std::optional<AnsweringPage> AnsweringPages::stillAnswering(const platform::Plat
     // Chromium gives its pages no address: there the tab still selected says the page is the one
     // shown (a page the tab went on to is another element).
     const std::optional<QString> address = last.page->documentAddress();
-    if (!address ||
-        (!address->isEmpty() && !ProviderAddressMatches(*address, PasteHostKey(ToLowerWide(key.second)),
-                                                        StringArg(&args, QStringLiteral("domain")))) ||
+    if (!address || (!address->isEmpty() && !ProviderAddressMatches(*address, SiteCatalogueArg(args).own)) ||
         last.tab->isSelected() != std::optional(true) || last.page->isOffscreen() != std::optional(false) ||
         !IsRespondingControl(*last.control, AnsweringNamesArg(args), true))
         return std::nullopt;
@@ -405,14 +400,14 @@ bool AnsweringPages::findRespondingControl(const platform::Automation& automatio
 ElementPtr AnsweringPages::pageOnHost(const platform::Platform& desktop, const EncodableMap& args,
                                       QString& detail) {
     const auto key = LookKey(args);
-    const QString domain = StringArg(&args, QStringLiteral("domain"));
+    const SiteProfile site = SiteCatalogueArg(args).own;
     if (const auto last = m_pagesOnHost.find(key); last != m_pagesOnHost.end()) {
         const std::optional<QString> address = last->second->documentAddress();
-        if (address && ProviderAddressMatches(*address, PasteHostKey(ToLowerWide(key.second)), domain))
+        if (address && ProviderAddressMatches(*address, site))
             return last->second;
         m_pagesOnHost.erase(last);
     }
-    ElementPtr page = PageOnProviderHost(desktop, key.first, key.second, domain, detail);
+    ElementPtr page = PageOnProviderHost(desktop, key.first, key.second, site, detail);
     if (page && key.first != 0) {
         if (m_pagesOnHost.size() > 32)
             m_pagesOnHost.clear();

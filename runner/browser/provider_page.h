@@ -3,6 +3,7 @@
 #include "engine/encodable_value.h"
 #include "platform/automation.h"
 #include "platform/platform.h"
+#include "runner/browser/site_profile.h"
 
 #include <QString>
 
@@ -59,8 +60,8 @@ public:
 private:
     void findInWindow(const engine::EncodableMap& args, Showing showing);
     bool showHiddenTab(const engine::EncodableMap& args);
-    void keepOnlyOwnPage(const QString& name, const QString& domain);
-    bool onOwnHost(const QString& name, const QString& domain, QString& detail) const;
+    void keepOnlyOwnPage(const QString& name, const SiteProfile& site);
+    bool onOwnHost(const QString& name, const SiteProfile& site, QString& detail) const;
 
     const platform::Platform& m_desktop;
     AnsweringPages* m_kept = nullptr;

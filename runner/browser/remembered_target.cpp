@@ -18,14 +18,11 @@ using platform::ControlType;
 using platform::WindowId;
 using std::chrono::milliseconds;
 
-const QString kChatGptChatHost = QStringLiteral("chatgpt.com");
-
 namespace {
 
 const int kWarmChecks = 25;
 const milliseconds kWarmCheckInterval{20};
 
-const QString kChatGpt = QStringLiteral("chatgpt");
 const QString kWarmTarget = QStringLiteral("Warm target");
 const QString kWarmTiming = QStringLiteral("Timing warm targeted");
 
@@ -37,11 +34,11 @@ struct ProviderCheck {
 };
 
 // Up to 25 readings 20 ms apart: the page may still be switching after a selection.
-ProviderCheck VerifyWarmProvider(const platform::Platform& desktop, WindowId window, const QString& name) {
-    const QString key = ToLowerWide(name);
+ProviderCheck VerifyWarmProvider(const platform::Platform& desktop, WindowId window,
+                                 const SiteProfile& site) {
     ProviderCheck check;
-    // An empty name is no provider key: it must not match a page that is no provider's.
-    if (key.isEmpty())
+    // A site without a host must not match a page that is no provider's.
+    if (site.hosts.isEmpty())
         return check;
     for (int attempt = 0; attempt < kWarmChecks; ++attempt) {
         if (attempt > 0)
@@ -50,13 +47,13 @@ ProviderCheck VerifyWarmProvider(const platform::Platform& desktop, WindowId win
         if (!root.ok() || !root.value)
             continue;
         check.address = ReadAddressBarUrl(root.value.get());
-        if (MatchProviderHost(check.address) == key && AcceptClaudeTab(name, check.address)) {
+        if (IsUsableSitePage(site, check.address)) {
             check.passed = true;
             return check;
         }
-        if (check.address.isEmpty() && key == kChatGpt &&
-            VerifyChatGptComposer(&desktop.automation, root.value.get(), WindowTitle(desktop.windows, window),
-                                  nullptr)) {
+        if (check.address.isEmpty() && site.strictTabs &&
+            VerifySiteComposer(&desktop.automation, root.value.get(), WindowTitle(desktop.windows, window),
+                               site, nullptr)) {
             check.passed = true;
             return check;
         }
@@ -69,9 +66,9 @@ QString VerificationText(const ProviderCheck& check, const QString& name) {
            name + QStringLiteral("; address=") + Quoted(check.address);
 }
 
-// ChatGPT's window must be confirmed in front; the others are asked once.
-bool BringWarmWindowForward(const platform::Platform& desktop, WindowId window, bool chatGpt, StepLog& log) {
-    const bool confirmed = chatGpt ? ForceForegroundWindow(desktop, window) : RefocusWindow(desktop, window);
+// A strict site's window must be confirmed in front; the others are asked once.
+bool BringWarmWindowForward(const platform::Platform& desktop, WindowId window, bool strict, StepLog& log) {
+    const bool confirmed = strict ? ForceForegroundWindow(desktop, window) : RefocusWindow(desktop, window);
     AppendLogEntry(log, QStringLiteral("Warm foreground"),
                    confirmed ? QStringLiteral("PASS") : QStringLiteral("REQUESTED"));
     return confirmed;
@@ -128,31 +125,33 @@ bool InspectRememberedWindow(const platform::Platform& desktop, WindowId window,
     return true;
 }
 
-bool ChooseChatGptDestination(const platform::Platform& desktop, StepLog& log, const QString& rememberedTitle,
-                              WindowId rememberedWindowHandle, int rememberedTabIndex,
-                              ProviderCandidate& target) {
-    if (!desktop.automation.isAvailable())
+bool ChooseStrictSiteDestination(const platform::Platform& desktop, const SiteCatalogue& sites, StepLog& log,
+                                 const QString& rememberedTitle, WindowId rememberedWindowHandle,
+                                 int rememberedTabIndex, ProviderCandidate& target) {
+    if (!desktop.automation.isAvailable() || !sites.own.strictTabs)
         return false;
 
     QList<ProviderCandidate> inventory;
     DiscoveryContext context;
     context.desktop = &desktop;
-    context.providerName = QStringLiteral("ChatGPT");
-    context.domain = kChatGptChatHost;
+    context.providerName = sites.own.label;
+    context.domain = sites.own.hosts.value(0);
+    context.sites = sites;
     context.inventory = &inventory;
     EnumerateBrowserWindows(context);
 
     QList<ProviderCandidate> kept;
     for (const ProviderCandidate& record : inventory)
-        if (record.selected && MatchProviderHost(record.url) == kChatGpt &&
+        if (record.selected && SiteServesAddress(sites.own, record.url) &&
             desktop.windows.isWindow(record.windowHandle) &&
             IsVisibleWindow(desktop.windows, record.windowHandle))
             kept.append(record);
 
-    const QString step = QStringLiteral("ChatGPT destination priority");
+    const QString step = sites.own.label + QStringLiteral(" destination priority");
     if (kept.isEmpty()) {
         AppendLogEntry(log, step,
-                       QStringLiteral("No verified selected ChatGPT tab; remembered target may be used"));
+                       QStringLiteral("No verified selected %1 tab; remembered target may be used")
+                           .arg(sites.own.label));
         return false;
     }
 
@@ -166,23 +165,25 @@ bool ChooseChatGptDestination(const platform::Platform& desktop, StepLog& log, c
     };
     std::optional<ProviderCandidate> chosen;
     QString decision;
+    const QString site = sites.own.label.toUpper();
     for (const ProviderCandidate& record : kept)
         if (record.windowHandle == foreground) {
             chosen = record;
-            decision = QStringLiteral("ALREADY_FOREGROUND_CHATGPT_WINDOW");
+            decision = QStringLiteral("ALREADY_FOREGROUND_%1_WINDOW").arg(site);
             break;
         }
     if (!chosen)
         for (const ProviderCandidate& record : kept)
             if (remembered(record)) {
                 chosen = record;
-                decision = QStringLiteral("REMEMBERED_VALID_CHATGPT_WINDOW");
+                decision = QStringLiteral("REMEMBERED_VALID_%1_WINDOW").arg(site);
                 break;
             }
     if (!chosen) {
         chosen = kept.first();
-        decision = kept.size() == 1 ? QStringLiteral("ONLY_SELECTED_CHATGPT_WINDOW")
-                                    : QStringLiteral("FIRST_VERIFIED_CHATGPT_WINDOW");
+        decision = (kept.size() == 1 ? QStringLiteral("ONLY_SELECTED_%1_WINDOW")
+                                     : QStringLiteral("FIRST_VERIFIED_%1_WINDOW"))
+                       .arg(site);
     }
 
     AppendLogEntry(log, step,
@@ -190,7 +191,7 @@ bool ChooseChatGptDestination(const platform::Platform& desktop, StepLog& log, c
                        QStringLiteral("; title=") + Quoted(chosen->title));
 
     const bool inFront = ForceForegroundWindow(desktop, chosen->windowHandle);
-    AppendLogEntry(log, QStringLiteral("Selected ChatGPT foreground"),
+    AppendLogEntry(log, QStringLiteral("Selected %1 foreground").arg(sites.own.label),
                    inFront ? QStringLiteral("PASS") : QStringLiteral("FAIL: foreground not confirmed"));
     if (!inFront)
         return false;
@@ -293,8 +294,9 @@ std::optional<WarmChoice> ChooseWarmTab(const QList<ProviderCandidate>& records,
 struct WarmRun {
     const platform::Platform& desktop;
     const QString& name;
+    const SiteProfile& site;
     WindowId window;
-    bool chatGpt;
+    bool strict;
     qint64 start;
     StepLog& log;
 };
@@ -333,7 +335,7 @@ std::optional<ReachedTab> RestoreOriginalTab(const WarmRun& run, const ProviderC
                        : QStringLiteral("FAIL: original tab could not be restored"));
     if (status != AutomationStatus::Ok)
         return std::nullopt;
-    const ProviderCheck again = VerifyWarmProvider(run.desktop, run.window, run.name);
+    const ProviderCheck again = VerifyWarmProvider(run.desktop, run.window, run.site);
     AppendLogEntry(run.log, QStringLiteral("Warm restored-provider verification"),
                    VerificationText(again, run.name));
     if (!again.passed)
@@ -341,24 +343,25 @@ std::optional<ReachedTab> RestoreOriginalTab(const WarmRun& run, const ProviderC
     return restored;
 }
 
-// A verified tab is the target: its window comes forward, and for ChatGPT it must be
+// A verified tab is the target: its window comes forward, and for a strict site it must be
 // confirmed there.
 bool AcceptWarmTab(const WarmRun& run, const ReachedTab& reached, const QString& timingNote,
                    ProviderCandidate& target, QString& freshTitle, QString& freshAutomationId) {
-    const bool inFront = BringWarmWindowForward(run.desktop, run.window, run.chatGpt, run.log);
+    const bool inFront = BringWarmWindowForward(run.desktop, run.window, run.strict, run.log);
     AppendLogEntry(run.log, kWarmTiming, TimingText(ElapsedMs(run.desktop.clock, run.start)) + timingNote);
     target = reached.tab;
     freshTitle = reached.title;
     freshAutomationId = reached.automationId;
-    return run.chatGpt ? inFront : true;
+    return run.strict ? inFront : true;
 }
 
 }  // namespace
 
 bool ActivateRememberedTarget(const platform::Platform& desktop, const QString& name,
-                              const QString& rememberedTitle, const QString& rememberedBrowser,
-                              WindowId rememberedWindowHandle, int rememberedTabIndex, StepLog& log,
-                              ProviderCandidate& target, QString& freshTitle, QString& freshAutomationId) {
+                              const SiteCatalogue& sites, const QString& rememberedTitle,
+                              const QString& rememberedBrowser, WindowId rememberedWindowHandle,
+                              int rememberedTabIndex, StepLog& log, ProviderCandidate& target,
+                              QString& freshTitle, QString& freshAutomationId) {
     const qint64 start = desktop.clock.elapsedMs();
     AppendLogEntry(log, QStringLiteral("Activation route"),
                    QStringLiteral("WARM TARGETED: remembered browser first"));
@@ -371,10 +374,11 @@ bool ActivateRememberedTarget(const platform::Platform& desktop, const QString& 
     if (!choice)
         return false;
 
-    const WarmRun run{desktop, name, rememberedWindowHandle, ToLowerWide(name) == kChatGpt, start, log};
+    const WarmRun run{desktop, name, sites.own, rememberedWindowHandle, sites.own.strictTabs, start, log};
     ReachedTab reached{choice->chosen, choice->chosen.title, choice->chosen.automationId};
     const bool selected = SelectWarmTab(run, reached);
-    const ProviderCheck check = selected ? VerifyWarmProvider(desktop, run.window, name) : ProviderCheck{};
+    const ProviderCheck check =
+        selected ? VerifyWarmProvider(desktop, run.window, sites.own) : ProviderCheck{};
     AppendLogEntry(log, QStringLiteral("Warm provider verification"), VerificationText(check, name));
     if (check.passed)
         return AcceptWarmTab(run, reached, QStringLiteral("; fallback=NO"), target, freshTitle,

@@ -113,7 +113,9 @@ bool HoldsSendName(const QList<ElementPtr>& buttons) {
 // project's file list) belong to the user's other work. No prompt box, or no such
 // ancestor: no buttons at all.
 QList<ElementPtr> FindComposerButtons(const platform::Platform& desktop, WindowId window) {
-    ElementPtr current = FindProviderPromptBox(desktop, window, QString());
+    // Any page's composer, by the generic profile's rules.
+    static const SiteProfile generic = SiteCatalogueArg({}).own;
+    ElementPtr current = FindProviderPromptBox(desktop, window, QString(), generic);
     for (int level = 0; current && level < kComposerLevels; ++level) {
         const platform::AutomationResult<ElementPtr> parent = current->parentElement();
         if (!parent.ok() || !parent.value)
@@ -193,7 +195,7 @@ bool WaitForStableSendButton(const platform::Platform& desktop, WindowId window,
 }
 
 bool InvokeExactSendButton(const platform::Platform& desktop, WindowId window, const QString& providerName,
-                           QString& detail) {
+                           const SiteProfile& site, QString& detail) {
     // Every button: the failure detail counts the Send-named ones off screen too.
     const ButtonSearch search = FindWindowButtons(desktop, window, ButtonScope::All);
     switch (search.outcome) {
@@ -213,7 +215,6 @@ bool InvokeExactSendButton(const platform::Platform& desktop, WindowId window, c
         return false;
     }
 
-    const bool perplexity = ToLowerWide(providerName) == QLatin1String("perplexity");
     int exactNamed = 0;
     int visibleEnabled = 0;
     int invokable = 0;
@@ -225,7 +226,7 @@ bool InvokeExactSendButton(const platform::Platform& desktop, WindowId window, c
         if (!name)
             continue;
         const QString lower = ToLowerWide(*name);
-        if (!IsExactSendName(lower) && !(perplexity && IsSendButtonName(lower)))
+        if (!IsExactSendName(lower) && !site.send.names.contains(lower))
             continue;
         ++exactNamed;
         if (!IsVisibleAndEnabled(*button))

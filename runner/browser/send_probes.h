@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "runner/browser/site_profile.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,11 +31,12 @@ bool HasEnabledSendButton(const platform::Platform& desktop, platform::WindowId 
 bool WaitForStableSendButton(const platform::Platform& desktop, platform::WindowId window, int maxChecks,
                              QString& detail, int requiredSightings);
 
-// Presses the last visible, enabled Send button whose Invoke succeeds. The wider
-// submit names count only for Perplexity. `detail` says what was pressed, or why
-// nothing was, with the counts of the walk.
+// Presses the last visible, enabled Send button whose Invoke succeeds: one with an exact
+// Send name ("send", "send message", "send prompt", "submit") or with one of the site
+// profile's Send names (whole). `detail` says what was pressed, or why nothing was, with
+// the counts of the walk.
 bool InvokeExactSendButton(const platform::Platform& desktop, platform::WindowId window,
-                           const QString& providerName, QString& detail);
+                           const QString& providerName, const SiteProfile& site, QString& detail);
 
 // Whether a visible, enabled control of the window shows that the AI is answering, by the names its
 // site uses (`answeringNames` of the provider catalogue, compared whole and without regard to case;

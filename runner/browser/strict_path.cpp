@@ -101,23 +101,8 @@ ScanCounts ScanInputs(const platform::Platform& desktop, WindowId window, const 
 
 }  // namespace
 
-ExperimentalProfile LookupExperimentalProfile(const QString& lowerName) {
-    if (lowerName == QStringLiteral("doubao") || lowerName == QStringLiteral("豆包"))
-        return {QStringLiteral("Doubao"),
-                {QStringLiteral("doubao.com")},
-                {QStringLiteral("发消息"), QStringLiteral("发送消息"), QStringLiteral("输入"),
-                 QStringLiteral("问豆包"), QStringLiteral("message"), QStringLiteral("ask")}};
-    if (lowerName == QStringLiteral("qwen") || lowerName == QStringLiteral("通义千问"))
-        return {QStringLiteral("Qwen"),
-                {QStringLiteral("chat.qwen.ai"), QStringLiteral("tongyi.com")},
-                {QStringLiteral("message"), QStringLiteral("ask"), QStringLiteral("prompt"),
-                 QStringLiteral("输入"), QStringLiteral("发送消息"), QStringLiteral("提问")}};
-    if (lowerName == QStringLiteral("deepseek"))
-        return {QStringLiteral("DeepSeek"),
-                {QStringLiteral("chat.deepseek.com")},
-                {QStringLiteral("message deepseek"), QStringLiteral("message"), QStringLiteral("给 deepseek"),
-                 QStringLiteral("发送消息"), QStringLiteral("输入"), QStringLiteral("提问")}};
-    return {};
+ExperimentalProfile ExperimentalProfileOf(const SiteProfile& site) {
+    return {site.label, site.hosts, site.composer.names};
 }
 
 bool IsExperimentalComposerName(const ExperimentalProfile& profile, const QString& lowerName) {

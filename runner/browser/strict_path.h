@@ -2,6 +2,7 @@
 
 #include "platform/automation.h"
 #include "platform/platform.h"
+#include "runner/browser/site_profile.h"
 #include "runner/browser/step_log.h"
 
 #include <QString>
@@ -9,20 +10,20 @@
 
 namespace vexa::runner {
 
-// The providers whose pages we trust least (Doubao, Qwen, DeepSeek) take a stricter
+// The sites whose pages we trust least (their profiles' "strict" paste rules) take a stricter
 // paste-and-submit: their own chat host in front, exactly one composer named as
 // theirs, an empty draft, a paste verified against the clipboard, Enter once and
 // never again. Nothing the user wrote or the page shows goes into the log.
 
+// What the strict path takes from the site profile.
 struct ExperimentalProfile {
-    QString displayName;  // empty: the provider has no profile
+    QString displayName;
     QStringList chatHosts;
     QStringList composerNames;  // lower-case words; a composer's name contains one
 };
 
-// The profile for a lower-cased provider name, compared for equality ("deepseek",
-// "qwen", "通义千问", "doubao", "豆包"); an empty profile for any other name.
-ExperimentalProfile LookupExperimentalProfile(const QString& lowerName);
+// The site profile's label, chat hosts and composer names.
+ExperimentalProfile ExperimentalProfileOf(const SiteProfile& site);
 
 // The name (lower-cased) holds one of the profile's composer names and no word of a
 // search or sign-in field.

@@ -2,6 +2,8 @@
 
 #include "runner/runner_utils.h"
 
+#include <algorithm>
+
 namespace vexa::runner {
 
 namespace {
@@ -15,17 +17,26 @@ const int kMinComposerWidth = 250;
 // box or the address bar.
 const int kComposerTopPercent = 45;
 
-bool namesComposer(const AutomationElement& element, bool workWorkspace) {
+bool namesComposer(const AutomationElement& element, const SiteProfile& site, bool workWorkspace) {
     const QString id = ToLowerWide(element.automationId().value_or(QString()));
     const QString name = ToLowerWide(element.name().value_or(QString()));
-    if (id.contains(u"prompt-textarea") || name.contains(u"message chatgpt"))
+    const bool knownId = std::any_of(site.composer.ids.begin(), site.composer.ids.end(),
+                                     [&](const QString& known) { return id.contains(ToLowerWide(known)); });
+    // The site's own name for it today (the profile's first); the other names are weaker signs.
+    const QString first = site.composer.names.value(0);
+    if (knownId || (!first.isEmpty() && name.contains(first)))
         return true;
-    // Work workspaces label the composer with plainer names.
-    return workWorkspace &&
-           (name.contains(u"ask anything") || name == u"prompt" || name.contains(u"message"));
+    // A workspace of the site may label the composer with plainer names ("=" before a name: the
+    // whole name, "Prompt" but never "Prompt box").
+    return workWorkspace && std::any_of(site.workspaceComposerNames.begin(),
+                                        site.workspaceComposerNames.end(), [&](const QString& word) {
+                                            return word.startsWith(u'=') ? name == QStringView(word).mid(1)
+                                                                         : name.contains(word);
+                                        });
 }
 
-bool isComposer(const AutomationElement& element, const QRect& windowRect, bool workWorkspace) {
+bool isComposer(const AutomationElement& element, const QRect& windowRect, const SiteProfile& site,
+                bool workWorkspace) {
     if (element.isOffscreen() != false || element.isKeyboardFocusable() != true)
         return false;
     const auto rect = element.boundingRectangle();
@@ -36,7 +47,7 @@ bool isComposer(const AutomationElement& element, const QRect& windowRect, bool 
         return false;
     if (rect->top() < windowRect.top() + windowHeight * kComposerTopPercent / 100)
         return false;
-    return namesComposer(element, workWorkspace);
+    return namesComposer(element, site, workWorkspace);
 }
 
 }  // namespace
@@ -47,9 +58,9 @@ bool IsTabItemSelected(const platform::AutomationElement* tabItem) {
     return tabItem->isSelected().value_or(false);
 }
 
-bool VerifyChatGptComposer(const platform::Automation* automation, const platform::AutomationElement* window,
-                           const QString& windowTitle, StepLog* log) {
-    if (!automation || !window)
+bool VerifySiteComposer(const platform::Automation* automation, const platform::AutomationElement* window,
+                        const QString& windowTitle, const SiteProfile& site, StepLog* log) {
+    if (!automation || !window || (site.composer.ids.isEmpty() && site.composer.names.isEmpty()))
         return false;
     const AutomationCondition condition = AutomationCondition::anyOf(
         {AutomationCondition::ofType(ControlType::Edit), AutomationCondition::ofType(ControlType::Document)});
@@ -58,14 +69,15 @@ bool VerifyChatGptComposer(const platform::Automation* automation, const platfor
         return false;
 
     const QRect windowRect = window->boundingRectangle().value_or(QRect());
-    const bool workWorkspace = ContainsNoCase(windowTitle, QStringLiteral(u"\u00B7 Work"));
+    const bool workWorkspace =
+        !site.workspaceMark.isEmpty() && ContainsNoCase(windowTitle, site.workspaceMark);
     for (const auto& element : found.value) {
-        if (!element || !isComposer(*element, windowRect, workWorkspace))
+        if (!element || !isComposer(*element, windowRect, site, workWorkspace))
             continue;
         if (log)
-            AppendLogEntry(
-                *log, QStringLiteral("ChatGPT content verification"),
-                QStringLiteral("PASS: selected tab exposes a verified lower-page ChatGPT composer"));
+            AppendLogEntry(*log, site.label + QStringLiteral(" content verification"),
+                           QStringLiteral("PASS: selected tab exposes a verified lower-page %1 composer")
+                               .arg(site.label));
         return true;
     }
     return false;

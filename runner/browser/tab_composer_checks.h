@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/automation.h"
+#include "runner/browser/site_profile.h"
 #include "runner/browser/step_log.h"
 
 #include <QString>
@@ -15,13 +16,13 @@ namespace vexa::runner {
 // when the element offers no selection state.
 bool IsTabItemSelected(const platform::AutomationElement* tabItem);
 
-// Whether the window shows ChatGPT's prompt composer in its lower part: a focusable,
+// Whether the window shows the site's prompt composer in its lower part: a focusable,
 // on-screen Edit or Document at least 250 pixels wide whose top lies at or below 45 %
-// of the window's height, recognised by its automation id or name (and, in a window
-// whose title marks a Work workspace, by the composer names that workspace uses).
-// Stands in for the address bar when that cannot be read. On success, logs a PASS
-// entry to `log` when one is given; a miss logs nothing.
-bool VerifyChatGptComposer(const platform::Automation* automation, const platform::AutomationElement* window,
-                           const QString& windowTitle, StepLog* log);
+// of the window's height, recognised by its automation id or name as the site profile
+// gives them (and, in a window whose title carries the profile's workspace mark, by the
+// names that workspace uses). Stands in for the address bar when that cannot be read.
+// On success, logs a PASS entry to `log` when one is given; a miss logs nothing.
+bool VerifySiteComposer(const platform::Automation* automation, const platform::AutomationElement* window,
+                        const QString& windowTitle, const SiteProfile& site, StepLog* log);
 
 }  // namespace vexa::runner

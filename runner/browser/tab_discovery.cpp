@@ -16,8 +16,6 @@ using platform::AutomationStatus;
 using platform::ControlType;
 using platform::WindowId;
 
-const QString kChatGpt = QStringLiteral("chatgpt");
-
 QString yesNo(bool value) { return value ? QStringLiteral("Y") : QStringLiteral("N"); }
 
 QString statusCode(AutomationStatus status) { return StatusWords(status); }
@@ -48,12 +46,15 @@ struct TabFacts {
     bool rawTitle = false;
     bool companyHomepage = false;
     bool otherProviderAddress = false;
-    bool nonChatClaude = false;
+    bool nonChatPage = false;
     bool otherProviderTitle = false;
 };
 
 // The comparison values of one pass, prepared once.
 struct PassTerms {
+    const SiteCatalogue* sites = nullptr;
+    QString siteKey;       // the own site's key
+    bool strict = false;   // its tabs are taken only on hard evidence
     QString providerName;  // as received
     QString name;          // lower-cased
     QString domain;
@@ -77,25 +78,29 @@ TabFacts factsOf(const ProviderCandidate& record, const PassTerms& terms) {
                                    !terms.rememberedBrowser.isEmpty() && browser == terms.rememberedBrowser &&
                                    record.automationId == terms.rememberedAutomationId;
     facts.rememberedPosition =
-        terms.name == kChatGpt && terms.rememberedWindowHandle != 0 && terms.rememberedTabIndex >= 0 &&
+        terms.strict && terms.rememberedWindowHandle != 0 && terms.rememberedTabIndex >= 0 &&
         record.windowHandle == terms.rememberedWindowHandle && record.tabIndex == terms.rememberedTabIndex &&
         !terms.rememberedBrowser.isEmpty() && terms.rememberedBrowser == browser;
-    const QString titleKey = MatchProviderTitleSuffix(record.title);
+    const SiteProfile& own = terms.sites->own;
+    const QString titleKey = MatchProviderTitleSuffix(record.title, *terms.sites);
     const QString normalised = StripTabStateSuffixes(record.title);
-    facts.explicitTitle = normalised == terms.name ||
-                          (terms.name == u"gemini" && normalised == u"google gemini") ||
-                          (!titleKey.isEmpty() && titleKey == terms.name);
-    facts.verifiedContent = terms.name == kChatGpt && record.selected && record.contentVerified;
+    // The whole title is the AI's name, or one of its site's title forms ("Google Gemini").
+    const bool titleIsForm = std::any_of(own.titleForms.begin(), own.titleForms.end(),
+                                         [&](const QString& form) { return normalised == form.trimmed(); });
+    facts.explicitTitle =
+        normalised == terms.name || titleIsForm || (!titleKey.isEmpty() && titleKey == terms.siteKey);
+    facts.verifiedContent = terms.strict && record.selected && record.contentVerified;
     facts.rawTitle = ContainsNoCase(record.title, terms.providerName);
     for (const QString& pattern : terms.patterns)
         facts.rawTitle = facts.rawTitle || ContainsNoCase(record.title, pattern);
-    const QString urlKey = MatchProviderHost(record.url);
-    facts.companyHomepage = record.selected && CompanyHomepageHosts(record.url);
-    facts.otherProviderAddress = record.selected && !urlKey.isEmpty() && !facts.domainMatch;
-    facts.nonChatClaude =
-        terms.name == u"claude" && record.selected && !record.url.isEmpty() && !ClassifyClaudeUrl(record.url);
-    facts.otherProviderTitle = (!titleKey.isEmpty() && titleKey != terms.name) ||
-                               TitleNamesOtherProvider(record.title, terms.providerName);
+    const QString urlKey = MatchProviderHost(record.url, *terms.sites);
+    facts.companyHomepage = record.selected && CompanyHomepageHosts(record.url, *terms.sites);
+    facts.otherProviderAddress =
+        record.selected && !urlKey.isEmpty() && urlKey != terms.siteKey && !facts.domainMatch;
+    facts.nonChatPage = !own.pagePaths.isEmpty() && record.selected && !record.url.isEmpty() &&
+                        !IsUsableSitePage(own, record.url);
+    facts.otherProviderTitle = (!titleKey.isEmpty() && titleKey != terms.siteKey) ||
+                               TitleNamesOtherProvider(record.title, *terms.sites);
     return facts;
 }
 
@@ -121,15 +126,17 @@ struct MatchOutcome {
 
 MatchOutcome matchOf(const ProviderCandidate& record, const TabFacts& facts, const PassTerms& terms) {
     MatchOutcome outcome;
-    if (terms.name == kChatGpt) {
-        // ChatGPT tabs are never taken on a title that merely resembles: a selected tab
+    if (terms.strict) {
+        // A strict site's tabs are never taken on a title that merely resembles: a selected tab
         // needs its address or its composer, an inactive one an explicit title, the exact
         // remembered title in the remembered browser, or the remembered position.
         const bool inactive = !record.selected;
-        const bool chatTitle = !NonChatTitles(record.title) && !IsCompanyPageTitle(record.title);
+        const bool chatTitle =
+            !NonChatTitles(record.title) && !IsCompanyPageTitle(record.title, terms.sites->own);
         const bool inactiveExactTitle = inactive && facts.exactAnchor && !terms.rememberedBrowser.isEmpty() &&
                                         terms.rememberedBrowser == ToLowerWide(record.browser) && chatTitle;
-        const bool inactiveExplicit = inactive && facts.explicitTitle && !IsCompanyPageTitle(record.title);
+        const bool inactiveExplicit =
+            inactive && facts.explicitTitle && !IsCompanyPageTitle(record.title, terms.sites->own);
         const bool inactivePosition = inactive && facts.rememberedPosition && chatTitle;
         outcome.accepted = facts.domainMatch || facts.verifiedContent || inactiveExactTitle ||
                            inactiveExplicit || inactivePosition;
@@ -153,7 +160,7 @@ int scoreOf(const ProviderCandidate& record, const TabFacts& facts, const PassTe
         score += 260;
     if (facts.verifiedContent)
         score += 280;
-    if (terms.name == kChatGpt && record.strictTitle)
+    if (terms.strict && record.strictTitle)
         score += 250;
     if (facts.rememberedPosition)
         score += 320;
@@ -172,8 +179,9 @@ void inventoryTabs(DiscoveryContext& context, WindowId window, platform::Process
                    const platform::AutomationElement& root) {
     const platform::Platform& desktop = *context.desktop;
     const QString address = ReadAddressBarUrl(&root);
-    const bool composerFound = ContainsNoCase(context.providerName, QStringLiteral("ChatGPT")) &&
-                               VerifyChatGptComposer(&desktop.automation, &root, windowTitle, context.logs);
+    const bool composerFound =
+        context.sites.own.strictTabs &&
+        VerifySiteComposer(&desktop.automation, &root, windowTitle, context.sites.own, context.logs);
 
     const auto tabControls = root.findAll(AutomationCondition::ofType(ControlType::Tab));
     const qsizetype controlCount = tabControls.ok() ? tabControls.value.size() : 0;
@@ -306,12 +314,16 @@ DiscoveryContext DiscoverProviderTabs(const platform::Platform& desktop, int& pa
     context.domain = domain;
     context.rememberedTitle = rememberedTitle;
     context.patterns = StringListArg(&args);
+    context.sites = SiteCatalogueArg(args);
     context.inventory = &inventory;
     context.logs = &logs;
     context.pass = pass;
     EnumerateBrowserWindows(context);
 
     PassTerms terms;
+    terms.sites = &context.sites;
+    terms.siteKey = SiteKey(context.sites.own);
+    terms.strict = context.sites.own.strictTabs;
     terms.providerName = providerName;
     terms.name = ToLowerWide(providerName);
     terms.domain = domain;
@@ -323,7 +335,7 @@ DiscoveryContext DiscoverProviderTabs(const platform::Platform& desktop, int& pa
     // A remembered title in another provider's title form would pull this provider's
     // search towards the wrong chat.
     const bool rememberedTitleIgnored =
-        !rememberedTitle.isEmpty() && TitleNamesOtherProvider(rememberedTitle, providerName);
+        !rememberedTitle.isEmpty() && TitleNamesOtherProvider(rememberedTitle, context.sites);
     terms.anchorTitle = rememberedTitleIgnored ? QString() : rememberedTitle;
     terms.anchor = StripTabStateSuffixes(terms.anchorTitle);
 
@@ -335,8 +347,9 @@ DiscoveryContext DiscoverProviderTabs(const platform::Platform& desktop, int& pa
         QString decision;
         if (facts.companyHomepage) {
             decision = QStringLiteral("; decision=REJECT_COMPANY_HOMEPAGE");
-        } else if (facts.nonChatClaude) {
-            decision = QStringLiteral("; decision=REJECT_NON_CHAT_CLAUDE_PAGE");
+        } else if (facts.nonChatPage) {
+            decision =
+                QStringLiteral("; decision=REJECT_NON_CHAT_%1_PAGE").arg(context.sites.own.label.toUpper());
         } else if (facts.otherProviderAddress || facts.otherProviderTitle) {
             decision = QStringLiteral("; decision=REJECT_OTHER_PROVIDER");
         } else {
@@ -355,10 +368,11 @@ DiscoveryContext DiscoverProviderTabs(const platform::Platform& desktop, int& pa
         AppendLogEntry(logs, QStringLiteral("Trace tab"), text + decision);
     }
 
-    if (candidates.isEmpty() && terms.name == kChatGpt) {
-        AppendLogEntry(logs, QStringLiteral("ChatGPT inactive-tab probes"),
+    if (candidates.isEmpty() && terms.strict) {
+        const QString label = context.sites.own.label;
+        AppendLogEntry(logs, label + QStringLiteral(" inactive-tab probes"),
                        QStringLiteral("DISABLED: provider isolation safeguard"));
-        AppendLogEntry(logs, QStringLiteral("ChatGPT fallback"),
+        AppendLogEntry(logs, label + QStringLiteral(" fallback"),
                        QStringLiteral("No explicit candidate or verified session tab was found"));
     }
     if (!rememberedAutomationId.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "engine/encodable_value.h"
 #include "platform/platform.h"
+#include "runner/browser/site_profile.h"
 #include "runner/browser/step_log.h"
 
 #include <QList>
@@ -24,10 +25,10 @@ struct ProviderCandidate {
     QString automationId;                 // the tab item's automation id
     int tabIndex = -1;                    // position among the window's tab items, from 0; -1 = none
     bool selected = false;                // the window's current tab
-    bool contentVerified = false;         // `selected`, and the ChatGPT composer was found in the window
+    bool contentVerified = false;         // `selected`, and a strict site's composer was found in the window
     bool accepted = false;                // the decision was ACCEPT
     bool explicitMatch = false;           // accepted on hard evidence (address, exact title, composer)
-    // ChatGPT only: an inactive tab accepted by its title alone; tab selection may then
+    // Strict sites only: an inactive tab accepted by its title alone; tab selection may then
     // identify it only by a unique title.
     bool strictTitle = false;
     int score = 0;  // ranking score; 0 unless accepted
@@ -44,6 +45,8 @@ struct DiscoveryContext {
     QString domain;
     QString rememberedTitle;
     QStringList patterns;
+    // The call's site profile and the other sites it must not take for it.
+    SiteCatalogue sites;
     // Receives one record per named tab item; null = nothing is inventoried.
     QList<ProviderCandidate>* inventory = nullptr;
     quint32 topLevelWindows = 0;  // "Top-level windows"

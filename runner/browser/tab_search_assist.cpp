@@ -19,14 +19,10 @@ using platform::Key;
 using platform::KeyEvent;
 using platform::WindowId;
 
-const QString kAssistChatGptHost = QStringLiteral("chatgpt.com");
-
 namespace {
 
 using std::chrono::milliseconds;
 
-const QString kWwwChatGptHost = QStringLiteral("www.chatgpt.com");
-const QString kEarlierChatGptHost = QStringLiteral("chat.openai.com");
 const QString kChromeLabel = QStringLiteral("chrome");
 // UI Automation's id of a combo box, which Chromium's tab search field is on AT-SPI.
 const ControlType kComboBox = ControlType(50003);
@@ -111,15 +107,15 @@ struct AssistRun {
     bool typeHost(platform::AutomationElement& field) const {
         if (!options.linuxChromium)
             return field.hasPattern(platform::Pattern::Value) &&
-                   field.setValue(kAssistChatGptHost) == AutomationStatus::Ok;
-        if (!fieldStillFocused(field) || !desktop.input.typeText(kAssistChatGptHost))
+                   field.setValue(options.site.hosts.value(0)) == AutomationStatus::Ok;
+        if (!fieldStillFocused(field) || !desktop.input.typeText(options.site.hosts.value(0)))
             return false;
         // Typed keys reach the browser a moment later. A field that shows its text must
         // come to show the host; one that hides it is trusted.
         const qint64 start = desktop.clock.elapsedMs();
         for (;;) {
             const auto value = field.value();
-            if (!value || value->contains(kAssistChatGptHost, Qt::CaseInsensitive))
+            if (!value || value->contains(options.site.hosts.value(0), Qt::CaseInsensitive))
                 return true;
             if (desktop.clock.elapsedMs() - start >= options.typedEchoWaitMs)
                 return false;
@@ -143,8 +139,9 @@ QString AssistAddressHost(const QString& address) {
     return host.left(cut);
 }
 
-bool IsAssistChatGptHost(const QString& host) {
-    return host == kAssistChatGptHost || host == kWwwChatGptHost || host == kEarlierChatGptHost;
+bool IsAssistSiteHost(const SiteProfile& site, const QString& host) {
+    const QString bare = host.startsWith(u"www.") ? host.mid(4) : host;
+    return !bare.isEmpty() && site.hosts.contains(bare);
 }
 
 TabSearchAssistOptions TabSearchAssistOptionsFor(const platform::Platform& desktop) {
@@ -228,11 +225,15 @@ bool RunTabSearchAssist(const platform::Platform& desktop, const QList<ProviderC
 bool RunTabSearchAssist(const platform::Platform& desktop, const QList<ProviderCandidate>& candidates,
                         StepLog& logs, WindowId* outWindow, QString* outTitle,
                         const TabSearchAssistOptions& options) {
+    if (options.site.hosts.isEmpty()) {
+        AppendLogEntry(logs, kAssistStep, QStringLiteral("No chat host to search for; nothing typed"));
+        return false;
+    }
     AssistRun run{desktop, options};
     run.target = ChooseAssistChromeWindow(desktop, candidates);
     AppendLogEntry(logs, kAssistStep,
-                   QStringLiteral("provider=ChatGPT; browser=%1; strategy=Tab Search")
-                       .arg(AssistBrowsers(candidates, run.target)));
+                   QStringLiteral("provider=%1; browser=%2; strategy=Tab Search")
+                       .arg(options.site.label, AssistBrowsers(candidates, run.target)));
     if (run.target == 0) {
         // The tab search is a Chromium feature: a visible Firefox window does not count.
         AppendLogEntry(logs, kAssistStep,
@@ -294,7 +295,7 @@ bool RunTabSearchAssist(const platform::Platform& desktop, const QList<ProviderC
         return false;
     }
     AppendLogEntry(logs, QStringLiteral("Browser Assist type"),
-                   kAssistChatGptHost + QStringLiteral(" (verified Search tabs field)"));
+                   options.site.hosts.value(0) + QStringLiteral(" (verified Search tabs field)"));
     desktop.clock.sleep(milliseconds(300));
 
     if (!run.fieldStillFocused(*field)) {
@@ -325,7 +326,7 @@ bool RunTabSearchAssist(const platform::Platform& desktop, const QList<ProviderC
     // A search that is still open with the focus in its field switched nothing: the host
     // read may then be the field's own text (an empty address bar leaves only it to read).
     const bool searchStillOpen = run.fieldStillFocused(*field);
-    const bool verified = !searchStillOpen && IsAssistChatGptHost(AssistAddressHost(address));
+    const bool verified = !searchStillOpen && IsAssistSiteHost(options.site, AssistAddressHost(address));
     AppendLogEntry(logs, QStringLiteral("Browser Assist verification"),
                    QStringLiteral("address=\"") + QuoteForLog(address) +
                        QStringLiteral("\"; selectedTitle=\"") + QuoteForLog(title) +

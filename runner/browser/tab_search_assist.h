@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "runner/browser/site_profile.h"
 #include "runner/browser/step_log.h"
 #include "runner/browser/tab_discovery.h"
 
@@ -11,21 +12,22 @@
 
 namespace vexa::runner {
 
-// The ChatGPT "Browser Assist": when discovery found no ChatGPT tab, Chrome's own tab
-// search (Ctrl+Shift+A) is asked for the ChatGPT chat host. Text is typed only into a
-// field verified to be the tab-search field, Enter only while that field still has the
-// focus, and the result counts only when the foreground Chrome window then shows a
-// ChatGPT address.
+// The "Browser Assist" of a strict site (ChatGPT's profile): when discovery found no tab of
+// the site, Chrome's own tab search (Ctrl+Shift+A) is asked for the site's first chat host.
+// Text is typed only into a field verified to be the tab-search field, Enter only while that
+// field still has the focus, and the result counts only when the foreground Chrome window
+// then shows an address on one of the site's chat hosts.
 
-// The host typed into the tab search, and the forms the address may show afterwards.
-extern const QString kAssistChatGptHost;
-bool IsAssistChatGptHost(const QString& host);
+// Whether `host` (as AssistAddressHost gives it) is one of the site's chat hosts, "www." aside.
+bool IsAssistSiteHost(const SiteProfile& site, const QString& host);
 // The host of an address as the assist compares it: lower-cased, without scheme, cut
 // at the first "/", ":", "?" or "#".
 QString AssistAddressHost(const QString& address);
 
 // How the assist finds the tab-search field on a given desktop.
 struct TabSearchAssistOptions {
+    // The site looked for: its first chat host is typed, any of them verifies the result.
+    SiteProfile site;
     // Chromium on the AT-SPI desktop: the field is a combo box (or reads as an element
     // of no known role with a text), it may live in a pop-up window of the browser's
     // own process, it accepts no value from the accessibility layer (the host is typed

@@ -4,6 +4,7 @@
 // channel, as the application module would: one call, one reply.
 #include "app/providers/ai_page_signs.h"
 #include "app/providers/ai_provider.h"
+#include "app/providers/ai_site_profile.h"
 #include "platform/platform_types.h"
 #include "tests/support/wait_until.h"
 
@@ -76,27 +77,49 @@ public:
         return reply;
     }
 
-    // The AI's page signs go with every call that names an AI, as the application sends them: the
-    // runner keeps none of its own. A test that gives its own keeps them.
+    // The AI's page signs and site profile go with every call that names an AI, as the application
+    // sends them: the runner keeps none of its own. A test that gives its own keeps them.
     static QJsonObject withPageSigns(QJsonObject args) {
         const QString name = args.value(QStringLiteral("name")).toString();
-        if (name.isEmpty() || args.contains(QStringLiteral("answeringNames")))
+        if (name.isEmpty())
             return args;
         app::AiProvider provider;
         provider.name = name;
+        provider.url = QStringLiteral("https://") + args.value(QStringLiteral("domain")).toString();
         for (const app::AiProvider& builtIn : app::AiProvider::builtInProviders())
             if (builtIn.name == name)
                 provider = builtIn;
-        const engine::EncodableMap signs = app::pageSignArguments(app::pageSignsFor(provider), true);
-        for (const auto& [key, value] : signs) {
-            QJsonArray texts;
-            if (const auto* list = value.getIf<engine::EncodableList>())
-                for (const engine::EncodableValue& text : *list)
-                    if (const auto* string = text.getIf<QString>())
-                        texts.append(*string);
-            args.insert(key, texts);
-        }
+        engine::EncodableMap added = app::siteProfileArguments(provider);
+        if (!args.contains(QStringLiteral("answeringNames")))
+            added.merge(app::pageSignArguments(app::pageSignsFor(provider), true));
+        for (const auto& [key, value] : added)
+            if (!args.contains(key))
+                args.insert(key, jsonOf(value));
         return args;
+    }
+
+    static QJsonValue jsonOf(const engine::EncodableValue& value) {
+        if (const auto* text = value.getIf<QString>())
+            return *text;
+        if (const auto* flag = value.getIf<bool>())
+            return *flag;
+        if (const auto* number = value.getIf<std::int32_t>())
+            return *number;
+        if (const auto* number = value.getIf<std::int64_t>())
+            return qint64(*number);
+        if (const auto* list = value.asList()) {
+            QJsonArray array;
+            for (const engine::EncodableValue& element : *list)
+                array.append(jsonOf(element));
+            return array;
+        }
+        if (const auto* map = value.asMap()) {
+            QJsonObject object;
+            for (const auto& [key, element] : *map)
+                object.insert(key, jsonOf(element));
+            return object;
+        }
+        return QJsonValue();
     }
 
     // Puts `text` on the clipboard from the runner's process, as the application does

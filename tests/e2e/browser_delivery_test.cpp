@@ -3,6 +3,7 @@
 // windows showing provider-shaped chat pages (tests/support/chat_page_server), each
 // provider's tab hidden among other windows and tabs, with the prompt put on the
 // clipboard by the runner's own Qt process.
+#include "app/providers/ai_site_profile.h"
 #include "runner/browser/provider_matching.h"
 #include "tests/e2e/browser_channel_driver.h"
 #include "tests/e2e/browser_delivery_support.h"
@@ -138,9 +139,9 @@ TEST_P(BrowserDeliveryTest, FindsTheTabPastesSubmitsAndComesBackToTheRememberedT
                                             {QStringLiteral("responding"), true},
                                             {QStringLiteral("detail"), c.respondingDetail}}));
 
-    // The remembered tab is checked by the host in its address bar, against the known
-    // providers' chat hosts only.
-    if (MatchProviderHost(c.host).isEmpty())
+    // The remembered tab is checked by the host in its address bar; these runs check it for the
+    // built-in sites' hosts.
+    if (!app::builtInSiteProfile(c.host))
         return;
 
     // The application remembers the window and tab of the first activation and passes

@@ -142,9 +142,10 @@ QStringList RunScript(const platform::Platform& desktop, WindowId window, const 
     note(QStringLiteral("VerifyForegroundTarget other handle"),
          VerifyForegroundTarget(desktop, window, args, detail), detail);
 
-    // The empty prompt box.
+    // The empty prompt box, found by the generic profile (an AI the user added).
+    const SiteProfile generic = SiteCatalogueArg({}).own;
     note(QStringLiteral("FocusProviderPromptBox"),
-         FocusProviderPromptBox(desktop, window, kChatTitle, detail), detail);
+         FocusProviderPromptBox(desktop, window, kChatTitle, generic, detail), detail);
 
     note(QStringLiteral("InspectComposerValue"), InspectComposerValue(desktop, detail, exposed), detail);
     lines.append(QStringLiteral("exposed=") + Flag(exposed));
@@ -183,8 +184,8 @@ QStringList RunScript(const platform::Platform& desktop, WindowId window, const 
          QString());
 
     // Submitted: the page answers.
-    note(QStringLiteral("InvokeExactSendButton"), InvokeExactSendButton(desktop, window, kChatTitle, detail),
-         detail);
+    note(QStringLiteral("InvokeExactSendButton"),
+         InvokeExactSendButton(desktop, window, kChatTitle, generic, detail), detail);
     noteIf(QStringLiteral("responding"), settle([&] {
                QString ignored;
                return FindRespondingControl(desktop, window, kAnsweringNames, ignored);
@@ -200,7 +201,7 @@ QStringList RunScript(const platform::Platform& desktop, WindowId window, const 
     note(QStringLiteral("VerifyForegroundTarget sign-in"),
          VerifyForegroundTarget(desktop, window, args, detail), detail);
     note(QStringLiteral("FocusProviderPromptBox sign-in"),
-         FocusProviderPromptBox(desktop, window, QStringLiteral("Claude"), detail), detail);
+         FocusProviderPromptBox(desktop, window, QStringLiteral("Claude"), generic, detail), detail);
     note(QStringLiteral("HasEnabledSendButton sign-in"), HasEnabledSendButton(desktop, window), QString());
     note(QStringLiteral("FindRespondingControl sign-in"),
          FindRespondingControl(desktop, window, kAnsweringNames, detail), detail);

@@ -1,6 +1,7 @@
 // The simulated chat pages' attachment chips and sign-in pages, as the runner's probes
 // meet them.
 #include "app/providers/ai_page_signs.h"
+#include "app/providers/ai_site_profile.h"
 #include "platform/sim/sim_browser.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_window_system.h"
@@ -108,17 +109,24 @@ TEST_F(SimChatPageTest, SignInPageHasNoPromptBox) {
     // Perplexity's sign-in panel, as the provider catalogue names it for the call.
     const QStringList panel =
         app::pageSignsFor(app::AiProvider{.url = QStringLiteral("https://www.perplexity.ai/")}).signInPanel;
-    EXPECT_FALSE(
-        FocusProviderPromptBox(desktop.platform(), window, QStringLiteral("Perplexity"), detail, panel));
+    const auto siteOf = [](const char* url) {
+        return SiteCatalogueArg(app::siteProfileArguments(app::AiProvider{.url = QString::fromUtf8(url)}))
+            .own;
+    };
+    const SiteProfile perplexity = siteOf("https://www.perplexity.ai/");
+    const SiteProfile claude = siteOf("https://claude.ai/new");
+    EXPECT_FALSE(FocusProviderPromptBox(desktop.platform(), window, QStringLiteral("Perplexity"), perplexity,
+                                        detail, panel));
     EXPECT_EQ(detail, QStringLiteral("Perplexity sign-in panel visible; nothing pasted. Make page ready "
                                      "manually, then retry."));
-    EXPECT_FALSE(FocusProviderPromptBox(desktop.platform(), window, QStringLiteral("Claude"), detail));
+    EXPECT_FALSE(
+        FocusProviderPromptBox(desktop.platform(), window, QStringLiteral("Claude"), claude, detail));
     EXPECT_EQ(detail, QStringLiteral("No visible keyboard-focusable prompt box found"));
     EXPECT_FALSE(HasEnabledSendButton(desktop.platform(), window));
 
     // Back on the chat page the prompt box is found again.
     browser.selectTab(0);
-    EXPECT_TRUE(FocusProviderPromptBox(desktop.platform(), window, QStringLiteral("Claude"), detail));
+    EXPECT_TRUE(FocusProviderPromptBox(desktop.platform(), window, QStringLiteral("Claude"), claude, detail));
     EXPECT_EQ(detail, QStringLiteral("Verified lower-page AI prompt box focused for Claude"));
 }
 

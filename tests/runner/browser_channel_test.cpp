@@ -309,7 +309,7 @@ TEST_F(BrowserChannelTest, FocusProviderInputMessages) {
     bool found = false;
     BrowserSteps steps = UnavailableBrowserSteps();
     steps.focusProviderPromptBox = [&](const Platform&, WindowId window, const QString& name,
-                                       QString& detail) {
+                                       const vexa::runner::SiteProfile&, QString& detail) {
         seen = {window, name};
         detail = QStringLiteral("no visible prompt box in the lower page");
         return found;

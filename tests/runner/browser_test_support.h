@@ -3,10 +3,12 @@
 // strings, a tab of the simulated browser, and a real Chromium window of served chat
 // pages.
 #include "app/providers/ai_page_signs.h"
+#include "app/providers/ai_site_profile.h"
 #include "engine/encodable_value.h"
 #include "platform/automation.h"
 #include "platform/sim/sim_browser.h"
 #include "platform/sim/sim_desktop.h"
+#include "runner/browser/site_profile.h"
 #include "tests/e2e/real_browser_desktop.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/wait_until.h"
@@ -20,12 +22,44 @@
 
 namespace vexa::test {
 
-// The provider catalogue's signs for the AI whose chat host is `host`, added to a call's arguments
-// as the application sends them with a send or a read.
+// The provider catalogue's site profile (and the other sites) for the AI whose chat host is `host`,
+// as the application sends them with each call.
+inline engine::EncodableMap siteArguments(const QString& host) {
+    return app::siteProfileArguments(app::AiProvider{.url = QStringLiteral("https://") + host});
+}
+
+// The runner's reading of them: the profile of the site on `host` and the others.
+inline runner::SiteCatalogue siteCatalogue(const QString& host) {
+    return runner::SiteCatalogueArg(siteArguments(host));
+}
+inline runner::SiteProfile siteOf(const QString& host) { return siteCatalogue(host).own; }
+
+// The profile of the built-in site labelled `name` (without regard to case); the generic one, with
+// no host, for any other name.
+inline runner::SiteCatalogue catalogueNamed(const QString& name) {
+    for (const app::AiSiteProfile& site : app::builtInSiteProfiles())
+        if (site.label.compare(name, Qt::CaseInsensitive) == 0)
+            return siteCatalogue(site.hosts.first());
+    return siteCatalogue(QString());
+}
+inline runner::SiteProfile siteNamed(const QString& name) { return catalogueNamed(name).own; }
+
+// `args` with the site profile the application sends for the built-in AI labelled `name` (without
+// regard to case); unchanged for any other name.
+inline engine::EncodableMap withSiteNamed(engine::EncodableMap args, const QString& name) {
+    for (const app::AiSiteProfile& site : app::builtInSiteProfiles())
+        if (site.label.compare(name, Qt::CaseInsensitive) == 0)
+            args.merge(siteArguments(site.hosts.first()));
+    return args;
+}
+
+// The provider catalogue's signs and site profile for the AI whose chat host is `host`, added to a
+// call's arguments as the application sends them with a send or a read.
 inline engine::EncodableMap withSiteSigns(engine::EncodableMap args, const QString& host) {
     const app::AiPageSigns& signs =
         app::pageSignsFor(app::AiProvider{.url = QStringLiteral("https://") + host});
     args.merge(app::pageSignArguments(signs, true));
+    args.merge(siteArguments(host));
     return args;
 }
 

@@ -211,12 +211,14 @@ TEST(SameConversationTest, ComparesSchemeHostAndPathOnly) {
                                   QStringLiteral("https://chatgpt.com/c/abc")));
     EXPECT_FALSE(SameConversation(QStringLiteral("chatgpt.com/c/abd"), QStringLiteral("chatgpt.com/c/abc")));
     EXPECT_FALSE(SameConversation(QStringLiteral("chatgpt.com/"), QStringLiteral("chatgpt.com/c/abc")));
-    EXPECT_TRUE(ConversationOnOwnHost(QStringLiteral("https://chat.openai.com/c/abc"),
-                                      QStringLiteral("chatgpt.com")));
-    EXPECT_FALSE(
-        ConversationOnOwnHost(QStringLiteral("https://claude.ai/chat/abc"), QStringLiteral("chatgpt.com")));
-    EXPECT_FALSE(ConversationOnOwnHost(QStringLiteral("javascript:alert(1)//chatgpt.com"),
-                                       QStringLiteral("chatgpt.com")));
+    const vexa::runner::SiteProfile chatGpt = vexa::test::siteOf(QStringLiteral("chatgpt.com"));
+    EXPECT_TRUE(ConversationOnOwnHost(QStringLiteral("https://chat.openai.com/c/abc"), chatGpt));
+    EXPECT_FALSE(ConversationOnOwnHost(QStringLiteral("https://claude.ai/chat/abc"), chatGpt));
+    EXPECT_FALSE(ConversationOnOwnHost(QStringLiteral("javascript:alert(1)//chatgpt.com"), chatGpt));
+    // An AI the user adds: its own host only.
+    const vexa::runner::SiteProfile own = vexa::test::siteOf(QStringLiteral("chat.example.org"));
+    EXPECT_TRUE(ConversationOnOwnHost(QStringLiteral("chat.example.org/c/1"), own));
+    EXPECT_FALSE(ConversationOnOwnHost(QStringLiteral("https://chatgpt.com/c/abc"), own));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "platform/sim/sim_browser.h"
 #include "platform/sim/sim_desktop.h"
 #include "runner/browser/foreground_probes.h"
+#include "tests/runner/browser_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,8 @@ protected:
             vexa::app::pageSignsFor(
                 vexa::app::AiProvider{.url = QStringLiteral("https://www.perplexity.ai/")})
                 .signInPanel;
-        return FocusProviderPromptBox(platform, window, provider, detail, panel);
+        return FocusProviderPromptBox(platform, window, provider, vexa::test::siteNamed(provider), detail,
+                                      panel);
     }
 
     // A Perplexity chat page whose own prompt box has a name Perplexity never uses, so
@@ -214,25 +216,31 @@ TEST_F(ForegroundProbesTest, PromptBoxMustBeginAtOrBelowTheLowerPageLine) {
     }
 }
 
-TEST_F(ForegroundProbesTest, EqualScoresKeepTheFirstAndOnlyWiderThan300EarnsTheBonus) {
+// Two boxes that look equally like the composer: neither gets the focus, and the page is said to have
+// changed. A named box still wins over a larger unnamed one.
+TEST_F(ForegroundProbesTest, CloseCandidatesAreRefusedAndANamedBoxBeatsALargerOne) {
     {
         const WindowId window = plainWindow();
-        const auto first = add(window, editProps(QRect(100, 600, 400, 80), QStringLiteral("Message")));
-        const auto second = add(window, editProps(QRect(100, 700, 400, 80), QStringLiteral("Chat input")));
+        add(window, editProps(QRect(100, 600, 400, 80), QStringLiteral("Message")));
+        add(window, editProps(QRect(100, 700, 400, 80), QStringLiteral("Chat input")));
         QString detail;
-        EXPECT_TRUE(focus(window, QStringLiteral("Gemini"), detail));
-        EXPECT_EQ(focused(window), first);
+        EXPECT_FALSE(focus(window, QStringLiteral("Gemini"), detail));
+        EXPECT_TRUE(detail.startsWith(
+            QStringLiteral("Page changed: two composer candidates scored close; seen: "
+                           "\u201CChat input\u201D (edit) 90, \u201CMessage\u201D (edit) 80")))
+            << detail.toStdString();
+        EXPECT_TRUE(detail.endsWith(QStringLiteral("; nothing typed")));
+        EXPECT_EQ(focused(window), nullptr);
     }
-    // 300 x 100 loses to 200 x 200 unless it earns the width bonus; 301 x 100 earns it.
     for (const int width : {300, 301}) {
         const WindowId window = plainWindow();
-        const auto wide = add(window, editProps(QRect(100, 600, width, 100)));
-        const auto square = add(window, editProps(QRect(500, 600, 200, 200)));
+        add(window, editProps(QRect(100, 600, width, 100)));
+        add(window, editProps(QRect(500, 600, 200, 200)));
         QString detail;
-        EXPECT_TRUE(focus(window, QStringLiteral("Gemini"), detail));
-        EXPECT_EQ(focused(window), width > 300 ? wide : square) << width;
+        EXPECT_FALSE(focus(window, QStringLiteral("Gemini"), detail)) << width;
+        EXPECT_TRUE(detail.startsWith(QStringLiteral("Page changed: no composer scored well"))) << width;
+        EXPECT_EQ(focused(window), nullptr);
     }
-    // The prompt-word bonus outweighs a larger unnamed box.
     {
         const WindowId window = plainWindow();
         add(window, editProps(QRect(0, 560, 1000, 400)));
@@ -240,22 +248,39 @@ TEST_F(ForegroundProbesTest, EqualScoresKeepTheFirstAndOnlyWiderThan300EarnsTheB
         QString detail;
         EXPECT_TRUE(focus(window, QStringLiteral("Gemini"), detail));
         EXPECT_EQ(focused(window), prompt);
+        EXPECT_EQ(detail, QStringLiteral("Verified lower-page AI prompt box focused for Gemini"));
     }
 }
 
-TEST_F(ForegroundProbesTest, OutsidePerplexityOnlyFocusableEditsQualify) {
+// Only enabled, focusable controls of the profile's roles count, never a browser field; a named
+// document standing where the edit box was is found, and the trace says what changed.
+TEST_F(ForegroundProbesTest, OnlyFocusableControlsOfTheProfilesRolesQualify) {
     const WindowId window = plainWindow();
-    add(window, {.type = ControlType::Document,
-                 .name = QStringLiteral("Message"),
-                 .rect = QRect(0, 600, 900, 300),
-                 .focusable = true});
+    const auto document = add(window, {.type = ControlType::Document,
+                                       .name = QStringLiteral("Message"),
+                                       .rect = QRect(0, 600, 900, 300),
+                                       .focusable = true});
     add(window,
         {.type = ControlType::Edit, .name = QStringLiteral("Message"), .rect = QRect(0, 600, 900, 100)});
     add(window, editProps(QRect(0, 700, 900, 100), QStringLiteral("Search Google or type a URL")));
     QString detail;
-    EXPECT_FALSE(focus(window, QStringLiteral("ChatGPT"), detail));
+    EXPECT_TRUE(focus(window, QStringLiteral("ChatGPT"), detail));
+    EXPECT_EQ(detail,
+              QStringLiteral("Verified lower-page AI prompt box focused for ChatGPT; healed: composer found "
+                             "by role, name, size and place; it is now a document"));
+    EXPECT_EQ(focused(window), document);
+
+    // A page without the profile's other role: nothing qualifies.
+    const WindowId plain = plainWindow();
+    add(plain, {.type = ControlType::Document,
+                .name = QStringLiteral("Message"),
+                .rect = QRect(0, 600, 900, 300),
+                .focusable = true});
+    add(plain, editProps(QRect(0, 700, 900, 100), QStringLiteral("Search Google or type a URL")));
+    EXPECT_FALSE(
+        FocusProviderPromptBox(platform, plain, QStringLiteral("Any"), SiteCatalogueArg({}).own, detail));
     EXPECT_EQ(detail, u"No visible keyboard-focusable prompt box found");
-    EXPECT_EQ(focused(window), nullptr);
+    EXPECT_EQ(focused(plain), nullptr);
 }
 
 TEST_F(ForegroundProbesTest, ChatGptAcceptsAFocusProxyAboveTheLineOtherProvidersDoNot) {
@@ -446,7 +471,8 @@ TEST_F(ForegroundProbesTest, PromptBoxReadyNeedsThreeSuccessesInARow) {
     script = {true, true, false, true, true, true};
     QString detail;
     qint64 start = clock.elapsedMs();
-    EXPECT_TRUE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"), 14, detail));
+    EXPECT_TRUE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"),
+                                      vexa::test::siteNamed(QStringLiteral("Claude")), 14, detail));
     EXPECT_EQ(detail,
               QStringLiteral("PASS: verified prompt box remained ready across three checks; attempt=6; ") +
                   verified);
@@ -456,12 +482,14 @@ TEST_F(ForegroundProbesTest, PromptBoxReadyNeedsThreeSuccessesInARow) {
     // Five checks of the same page never see three in a row.
     checks = 0;
     start = clock.elapsedMs();
-    EXPECT_FALSE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"), 5, detail));
+    EXPECT_FALSE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"),
+                                       vexa::test::siteNamed(QStringLiteral("Claude")), 5, detail));
     EXPECT_EQ(detail, QStringLiteral("FAIL: prompt box did not become stable; last result=") + verified);
     EXPECT_EQ(clock.elapsedMs() - start, 5 * 250);
 
     checks = 0;
-    EXPECT_FALSE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"), 0, detail));
+    EXPECT_FALSE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"),
+                                       vexa::test::siteNamed(QStringLiteral("Claude")), 0, detail));
     EXPECT_EQ(detail, u"FAIL: prompt box did not become stable; last result=Prompt box not ready");
     EXPECT_EQ(checks, 0u);
 }

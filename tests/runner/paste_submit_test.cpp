@@ -164,7 +164,10 @@ public:
                          {QStringLiteral("expectedWindowHandle"), qint64(browser->window())}};
         if (!domain.isEmpty())
             map[QStringLiteral("domain")] = domain;
-        return vexa::test::withSiteSigns(map, TabFor(provider).address);
+        // The profile the application sends: a built-in site's by its page, an AI the user added
+        // by the domain they gave it.
+        const bool builtIn = !vexa::test::siteNamed(provider).isGeneric();
+        return vexa::test::withSiteSigns(map, builtIn ? TabFor(provider).address : domain);
     }
 
     PasteSubmitResult run() { return RunPasteAndSubmit(platform(), args()); }
@@ -922,26 +925,53 @@ TEST(PasteSubmit, WrongForegroundAnswersAfterTheFirstWaitWithoutKeys) {
     EXPECT_TRUE(f.desktop.input().records().isEmpty());
 }
 
-TEST(PasteSubmit, RuleSetFollowsTheLowerCasedName) {
-    const QList<std::pair<QString, PasteSubmitRules>> cases = {
-        {QStringLiteral("CLAUDE Pro"), PasteSubmitRules::Claude},
-        {QStringLiteral("Gemini vs Claude"), PasteSubmitRules::Claude},
-        {QStringLiteral("Google Gemini"), PasteSubmitRules::Gemini},
-        {QStringLiteral("ChatGPT"), PasteSubmitRules::ChatGPT},
-        {QStringLiteral("Perplexity"), PasteSubmitRules::Perplexity},
-        {QStringLiteral("Perplexity Pro"), PasteSubmitRules::Generic},
-        {QStringLiteral("DeepSeek"), PasteSubmitRules::Experimental},
-        {QStringLiteral("DeepSeek Chat"), PasteSubmitRules::Generic},
-        {QStringLiteral("Qwen"), PasteSubmitRules::Experimental},
-        {QStringLiteral("豆包"), PasteSubmitRules::Experimental},
-        {QStringLiteral("Grok"), PasteSubmitRules::Generic},
-        {QString(), PasteSubmitRules::Generic},
+// The rules come with the site's profile, by its chat host: the AI's name plays no part, and an AI
+// the user adds (or a call without a profile) follows the generic ones.
+TEST(PasteSubmit, RuleSetFollowsTheSiteProfile) {
+    const QList<std::pair<QString, PasteRules>> cases = {
+        {QStringLiteral("claude.ai"), PasteRules::WatchComposer},
+        {QStringLiteral("gemini.google.com"), PasteRules::SettleEnter},
+        {QStringLiteral("chatgpt.com"), PasteRules::SettleSend},
+        {QStringLiteral("chat.openai.com"), PasteRules::SettleSend},
+        {QStringLiteral("www.perplexity.ai"), PasteRules::NamedComposer},
+        {QStringLiteral("chat.deepseek.com"), PasteRules::Strict},
+        {QStringLiteral("chat.qwen.ai"), PasteRules::Strict},
+        {QStringLiteral("www.doubao.com"), PasteRules::Strict},
+        {QStringLiteral("grok.com"), PasteRules::Generic},
+        {QStringLiteral("claude.example.org"), PasteRules::Generic},
+        {QString(), PasteRules::Generic},
     };
-    for (const auto& [name, rules] : cases)
-        EXPECT_EQ(ChoosePasteSubmitRules(ToLowerWide(name)), rules) << name.toStdString();
+    for (const auto& [host, rules] : cases)
+        EXPECT_EQ(vexa::test::siteOf(host).pasteRules, rules) << host.toStdString();
+    EXPECT_EQ(
+        SiteCatalogueArg(EncodableMap{{QStringLiteral("name"), QStringLiteral("Claude")}}).own.pasteRules,
+        PasteRules::Generic);
 }
 
 // The first-use wait stays until one send has succeeded, then is gone for good.
+// A second box just like the composer, low on the page beside it: neither stands out, so nothing is
+// typed and the send says the page changed, with what it saw.
+TEST(PasteSubmit, TwoAlikeComposersAreAChangedPageAndGetNoKey) {
+    PasteSubmitFixture f;
+    SimBrowser& browser = f.open(QStringLiteral("Gemini"));
+    const auto box = browser.promptBox(0);
+    QRect twin = box->props.rect;
+    twin.translate(0, -twin.height() - 10);
+    browser.document(0)->addChild(
+        {.type = ControlType::Edit, .name = box->props.name, .rect = twin, .focusable = true});
+
+    const PasteSubmitResult result = f.run();
+    EXPECT_FALSE(result.success);
+    EXPECT_TRUE(result.message.startsWith(
+        QStringLiteral("Page changed: two composer candidates scored close; seen: ")))
+        << result.message.toStdString();
+    EXPECT_TRUE(result.message.endsWith(QStringLiteral("; nothing typed")));
+    EXPECT_EQ(PasteAndSubmitReply(f.platform(), f.args()).at(QStringLiteral("pageChanged")),
+              EncodableValue(true));
+    EXPECT_TRUE(f.desktop.input().records().isEmpty());
+    EXPECT_TRUE(f.submitted().isEmpty());
+}
+
 TEST(PasteSubmit, FirstUseWaitUntilTheFirstSuccess) {
     PasteSubmitFixture f;
     SimBrowser& browser = f.open(QStringLiteral("Grok"));

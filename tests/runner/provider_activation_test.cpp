@@ -146,8 +146,10 @@ protected:
         return vexa::test::addBrowser(desktop, std::move(tabs), selected, image);
     }
 
+    // As the application calls: the AI's name and domain, and its site's profile.
     static EncodableMap args(const QString& name, const QString& domain) {
-        return EncodableMap{{QStringLiteral("name"), name}, {QStringLiteral("domain"), domain}};
+        return vexa::test::withSiteNamed(
+            EncodableMap{{QStringLiteral("name"), name}, {QStringLiteral("domain"), domain}}, name);
     }
 
     // The next call's "Search ID".

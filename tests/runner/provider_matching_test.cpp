@@ -1,6 +1,7 @@
 // The rules with which browser automation recognises browsers, providers' chat pages,
 // company pages, usable Claude addresses and the same tab under a changed title.
 #include "runner/browser/provider_matching.h"
+#include "tests/runner/browser_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,16 @@ struct PairCase {
 };
 
 QString q(const char* text) { return QString::fromUtf8(text); }
+
+// The catalogue a call for the built-in site labelled `label` brings (the generic profile for any
+// other label), with `domain` as the user set it up.
+SiteCatalogue catalogueFor(const QString& label, const QString& domain = {}) {
+    const SiteProfile named = vexa::test::siteNamed(label);
+    vexa::engine::EncodableMap args =
+        vexa::test::siteArguments(named.isGeneric() ? QString() : named.hosts.value(0));
+    args[QStringLiteral("domain")] = domain;
+    return SiteCatalogueArg(args);
+}
 
 }  // namespace
 
@@ -57,7 +68,7 @@ TEST(ProviderMatchingTest, ProviderIsTheHostOfTheAddressNotTextElsewhere) {
         {"gemini.google.com/app/abc", "gemini"},
         {"https://claude.ai/chat/42", "claude"},
         {"https://chat.deepseek.com/a/chat/s/1", "deepseek"},
-        {"deepseek.com", "deepseek"},
+        {"deepseek.com", ""},  // the company's own pages
         {"https://grok.com/", "grok"},
         {"https://x.com/i/grok", "grok"},
         {"x.com/i/grok?conversation=17", "grok"},
@@ -81,7 +92,8 @@ TEST(ProviderMatchingTest, ProviderIsTheHostOfTheAddressNotTextElsewhere) {
         {"", ""},
     };
     for (const TextCase& c : cases)
-        EXPECT_EQ(MatchProviderHost(q(c.input)), q(c.expected)) << c.input;
+        EXPECT_EQ(MatchProviderHost(q(c.input), catalogueFor(QStringLiteral("ChatGPT"))), q(c.expected))
+            << c.input;
 }
 
 TEST(ProviderMatchingTest, AddressPartsReadSchemeLessAddressesAsHttps) {
@@ -120,7 +132,9 @@ TEST(ProviderMatchingTest, AddressShownDecodedIsReadAsTheAddressItself) {
     EXPECT_EQ(shown->path, u"/search/what%20is%20a%20tide");
     EXPECT_EQ(shown->query, u"q=high%20tide");
     EXPECT_EQ(shown->fragment, u"top%20of%20page");
-    EXPECT_EQ(MatchProviderHost(q("perplexity.ai/search/what is a tide")), u"perplexity");
+    EXPECT_EQ(
+        MatchProviderHost(q("perplexity.ai/search/what is a tide"), catalogueFor(QStringLiteral("Claude"))),
+        u"perplexity");
 }
 
 // The page of a provider: on one of its chat hosts, or on the domain the user gave it.
@@ -147,7 +161,7 @@ TEST(ProviderMatchingTest, ProviderAddressIsOnItsChatHostOrItsDomain) {
         {"", "chatgpt", "chatgpt.com", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ProviderAddressMatches(q(c.address), q(c.key), q(c.domain)), c.expected)
+        EXPECT_EQ(ProviderAddressMatches(q(c.address), catalogueFor(q(c.key), q(c.domain)).own), c.expected)
             << c.address << " / " << c.key << " / " << c.domain;
 }
 
@@ -184,9 +198,12 @@ TEST(ProviderMatchingTest, CompanyHomepagesAreCompanyHostsButNeverAChatPage) {
         {"", false},
     };
     for (const BoolCase& c : cases)
-        EXPECT_EQ(CompanyHomepageHosts(q(c.input)), c.expected) << c.input;
+        EXPECT_EQ(CompanyHomepageHosts(q(c.input), catalogueFor(QStringLiteral("Claude"))), c.expected)
+            << c.input;
 }
 
+// Claude names its usable pages; its sign-in page is its tab as well, so that a signed-out page is
+// found and named as such rather than passed over.
 TEST(ProviderMatchingTest, UsableClaudeAddresses) {
     const BoolCase cases[] = {
         {"https://claude.ai/chat/0b1c-22", true},
@@ -205,18 +222,23 @@ TEST(ProviderMatchingTest, UsableClaudeAddresses) {
         {"claude.ai/project/9", false},
         {"claude.ai/newsroom", false},
         {"https://claude.ai/chats", false},  // the list of conversations, not one
+        {"https://claude.ai/login", true},
+        {"claude.ai/login?returnTo=%2Fnew", true},
+        {"claude.ai/loginx", false},
         {"https://example.com/claude.ai/chat/1", false},
         {"https://chatgpt.com/", false},
         {"", false},
     };
+    const SiteProfile claude = catalogueFor(QStringLiteral("Claude")).own;
     for (const BoolCase& c : cases)
-        EXPECT_EQ(ClassifyClaudeUrl(q(c.input)), c.expected) << c.input;
+        EXPECT_EQ(IsUsableSitePage(claude, q(c.input)), c.expected) << c.input;
 
-    EXPECT_TRUE(AcceptClaudeTab(QStringLiteral("ChatGPT"), QStringLiteral("https://claude.ai/settings")));
-    EXPECT_TRUE(AcceptClaudeTab(QStringLiteral("Gemini"), QString()));
-    EXPECT_FALSE(AcceptClaudeTab(QStringLiteral("claude"), QStringLiteral("https://claude.ai/settings")));
-    EXPECT_TRUE(AcceptClaudeTab(QStringLiteral("Claude"), QStringLiteral("claude.ai/new")));
-    EXPECT_FALSE(AcceptClaudeTab(QStringLiteral("Claude"), QString()));
+    // A site that names no pages takes every page of its hosts, and only those.
+    const SiteProfile chatGpt = catalogueFor(QStringLiteral("ChatGPT")).own;
+    EXPECT_TRUE(IsUsableSitePage(chatGpt, QStringLiteral("https://chatgpt.com/settings")));
+    EXPECT_TRUE(IsUsableSitePage(chatGpt, QStringLiteral("chat.openai.com/c/1")));
+    EXPECT_FALSE(IsUsableSitePage(chatGpt, QStringLiteral("https://claude.ai/new")));
+    EXPECT_FALSE(IsUsableSitePage(chatGpt, QString()));
 }
 
 TEST(ProviderMatchingTest, TitleSuffixNamesTheProvider) {
@@ -231,7 +253,9 @@ TEST(ProviderMatchingTest, TitleSuffixNamesTheProvider) {
         {"", ""},
     };
     for (const TextCase& c : cases)
-        EXPECT_EQ(MatchProviderTitleSuffix(q(c.input)), q(c.expected)) << c.input;
+        EXPECT_EQ(MatchProviderTitleSuffix(q(c.input), catalogueFor(QStringLiteral("ChatGPT"))),
+                  q(c.expected))
+            << c.input;
 }
 
 TEST(ProviderMatchingTest, TitleNamesAnotherProvider) {
@@ -247,7 +271,7 @@ TEST(ProviderMatchingTest, TitleNamesAnotherProvider) {
         {"", "ChatGPT", false},
     };
     for (const PairCase& c : cases)
-        EXPECT_EQ(TitleNamesOtherProvider(q(c.first), q(c.second)), c.expected)
+        EXPECT_EQ(TitleNamesOtherProvider(q(c.first), catalogueFor(q(c.second))), c.expected)
             << c.first << " / " << c.second;
 }
 
@@ -281,7 +305,8 @@ TEST(ProviderMatchingTest, NonChatAndCompanyTitles) {
         {"About OpenAI", true}, {"OpenAI Research", false},  {"ChatGPT", false},
     };
     for (const BoolCase& c : company)
-        EXPECT_EQ(IsCompanyPageTitle(q(c.input)), c.expected) << c.input;
+        EXPECT_EQ(IsCompanyPageTitle(q(c.input), catalogueFor(QStringLiteral("ChatGPT")).own), c.expected)
+            << c.input;
 }
 
 TEST(ProviderMatchingTest, TitleAnchors) {

@@ -274,8 +274,9 @@ TEST(RememberedTargetTest, WarmPathChoicesAndOutcomes) {
         target.title = QStringLiteral("untouched");
         QString freshTitle;
         QString freshId;
-        EXPECT_EQ(ActivateRememberedTarget(world.platform, c.name, c.title, c.browser, handle, c.index, log,
-                                           target, freshTitle, freshId),
+        EXPECT_EQ(ActivateRememberedTarget(world.platform, c.name, vexa::test::catalogueNamed(c.name),
+                                           c.title, c.browser, handle, c.index, log, target, freshTitle,
+                                           freshId),
                   c.expected);
         const QList<LogEntry> entries = ReadLogEntries(log);
         ASSERT_FALSE(entries.isEmpty());
@@ -311,9 +312,9 @@ TEST(RememberedTargetTest, WarmSuccessLogInOrder) {
     ProviderCandidate target;
     QString freshTitle;
     QString freshId;
-    ASSERT_TRUE(ActivateRememberedTarget(world.platform, QStringLiteral("Gemini"), QStringLiteral("Gemini"),
-                                         QStringLiteral("Chrome"), b.window(), 1, log, target, freshTitle,
-                                         freshId));
+    ASSERT_TRUE(ActivateRememberedTarget(
+        world.platform, QStringLiteral("Gemini"), vexa::test::catalogueNamed(QStringLiteral("Gemini")),
+        QStringLiteral("Gemini"), QStringLiteral("Chrome"), b.window(), 1, log, target, freshTitle, freshId));
     QStringList steps;
     for (const LogEntry& entry : ReadLogEntries(log))
         steps.append(entry.step);
@@ -333,9 +334,9 @@ TEST(RememberedTargetTest, VerificationReadsTheAddress25TimesBeforeGivingUp) {
     ProviderCandidate target;
     QString freshTitle;
     QString freshId;
-    EXPECT_FALSE(ActivateRememberedTarget(world.platform, QStringLiteral("Gemini"), QStringLiteral("Gemini"),
-                                          QStringLiteral("Chrome"), b.window(), 0, log, target, freshTitle,
-                                          freshId));
+    EXPECT_FALSE(ActivateRememberedTarget(
+        world.platform, QStringLiteral("Gemini"), vexa::test::catalogueNamed(QStringLiteral("Gemini")),
+        QStringLiteral("Gemini"), QStringLiteral("Chrome"), b.window(), 0, log, target, freshTitle, freshId));
     // 24 gaps of 20 ms; nothing to put back, since the target already was the selected tab.
     EXPECT_EQ(world.clock.elapsedMs(), 480);
     EXPECT_EQ(entryResult(log, QStringLiteral("Warm restoration")), QStringLiteral("<missing>"));
@@ -356,8 +357,9 @@ TEST(RememberedTargetTest, WarmForegroundMustBeConfirmedOnlyForChatGpt) {
         QString freshTitle;
         QString freshId;
         const int index = name == u"ChatGPT" ? 0 : 1;
-        EXPECT_EQ(ActivateRememberedTarget(world.platform, name, name, QStringLiteral("Chrome"), b.window(),
-                                           index, log, target, freshTitle, freshId),
+        EXPECT_EQ(ActivateRememberedTarget(world.platform, name, vexa::test::catalogueNamed(name), name,
+                                           QStringLiteral("Chrome"), b.window(), index, log, target,
+                                           freshTitle, freshId),
                   name != u"ChatGPT");
         EXPECT_EQ(entryResult(log, QStringLiteral("Warm foreground")), QStringLiteral("REQUESTED"));
         EXPECT_EQ(entryResult(log, QStringLiteral("Timing warm targeted")).section(u';', 1),
@@ -430,9 +432,10 @@ TEST(RememberedTargetTest, ChatGptDestinationPriority) {
 
         StepLog log;
         ProviderCandidate target;
-        EXPECT_EQ(ChooseChatGptDestination(world.platform, log, c.rememberedTitle,
-                                           c.rememberFirstByPosition ? first.window() : 0,
-                                           c.rememberFirstByPosition ? 1 : -1, target),
+        EXPECT_EQ(ChooseStrictSiteDestination(
+                      world.platform, vexa::test::catalogueNamed(QStringLiteral("ChatGPT")), log,
+                      c.rememberedTitle, c.rememberFirstByPosition ? first.window() : 0,
+                      c.rememberFirstByPosition ? 1 : -1, target),
                   c.expected);
         EXPECT_EQ(entryResult(log, QStringLiteral("ChatGPT destination priority")), c.decision);
         const WindowId chosen = c.chosen == 1 ? first.window() : second->window();
@@ -454,7 +457,9 @@ TEST(RememberedTargetTest, NoChatGptPageInFrontLeavesTheRouteToTheWarmPath) {
     world.browser({tab("Gemini", "gemini.google.com/app"), tab("ChatGPT", "chatgpt.com/")}, 0);
     StepLog log;
     ProviderCandidate target;
-    EXPECT_FALSE(ChooseChatGptDestination(world.platform, log, QString(), 0, -1, target));
+    EXPECT_FALSE(ChooseStrictSiteDestination(world.platform,
+                                             vexa::test::catalogueNamed(QStringLiteral("ChatGPT")), log,
+                                             QString(), 0, -1, target));
     const QList<LogEntry> entries = ReadLogEntries(log);
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries.first().step, QStringLiteral("ChatGPT destination priority"));

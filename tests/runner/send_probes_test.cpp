@@ -3,6 +3,8 @@
 #include "platform/sim/sim_desktop.h"
 #include "runner/browser/send_probes.h"
 
+#include "tests/runner/browser_test_support.h"
+
 #include <gtest/gtest.h>
 
 using namespace vexa::runner;
@@ -118,7 +120,9 @@ TEST_F(SendProbesTest, SendNameAcceptanceByProbeAndProvider) {
                 provider == QStringLiteral("Claude") ? test.pressedOther : test.pressedPerplexity;
             pressed.clear();
             QString detail;
-            EXPECT_EQ(InvokeExactSendButton(desktop.platform(), window, provider, detail), expected)
+            EXPECT_EQ(InvokeExactSendButton(desktop.platform(), window, provider,
+                                            vexa::test::siteNamed(provider), detail),
+                      expected)
                 << qPrintable(provider);
             if (expected) {
                 EXPECT_EQ(detail,
@@ -136,8 +140,10 @@ TEST_F(SendProbesTest, SendNameAcceptanceByProbeAndProvider) {
     const WindowId window = page();
     addButton(QStringLiteral("Submit query"));
     QString detail;
-    EXPECT_TRUE(InvokeExactSendButton(desktop.platform(), window, QStringLiteral("PERPLEXITY"), detail));
-    EXPECT_FALSE(InvokeExactSendButton(desktop.platform(), window, QStringLiteral("Perplexity AI"), detail));
+    EXPECT_TRUE(InvokeExactSendButton(desktop.platform(), window, QStringLiteral("PERPLEXITY"),
+                                      vexa::test::siteNamed(QStringLiteral("PERPLEXITY")), detail));
+    EXPECT_FALSE(InvokeExactSendButton(desktop.platform(), window, QStringLiteral("Perplexity AI"),
+                                       vexa::test::siteNamed(QStringLiteral("Perplexity AI")), detail));
 }
 
 TEST_F(SendProbesTest, IsSendButtonNameIsExactEquality) {
@@ -153,7 +159,8 @@ TEST_F(SendProbesTest, InvokeExactSendButtonSubmitsThePrompt) {
     SimBrowser& chat = browser();
     chat.promptBox(0)->setValue(QStringLiteral("What is 2+2?"));
     QString detail;
-    EXPECT_TRUE(InvokeExactSendButton(desktop.platform(), chat.window(), QStringLiteral("ChatGPT"), detail));
+    EXPECT_TRUE(InvokeExactSendButton(desktop.platform(), chat.window(), QStringLiteral("ChatGPT"),
+                                      vexa::test::siteNamed(QStringLiteral("ChatGPT")), detail));
     EXPECT_EQ(detail, QStringLiteral("PASS: invoked exact send button Send message for ChatGPT"));
     EXPECT_EQ(chat.promptBox(0)->messages(), QStringList{QStringLiteral("What is 2+2?")});
 }
@@ -169,34 +176,40 @@ TEST_F(SendProbesTest, InvokeExactSendButtonCountsAndGoesOnAfterFailures) {
     addButton(QStringLiteral("Attach file"));
 
     QString detail;
-    EXPECT_TRUE(InvokeExactSendButton(desktop.platform(), window, QStringLiteral("Grok"), detail));
+    EXPECT_TRUE(InvokeExactSendButton(desktop.platform(), window, QStringLiteral("Grok"),
+                                      vexa::test::siteNamed(QStringLiteral("Grok")), detail));
     EXPECT_EQ(detail, QStringLiteral("PASS: invoked exact send button Send for Grok"));
     EXPECT_EQ(pressed, QStringList{QStringLiteral("Send")});
 
     document->removeChild(document->children().front());
-    EXPECT_FALSE(InvokeExactSendButton(desktop.platform(), window, QStringLiteral("Grok"), detail));
+    EXPECT_FALSE(InvokeExactSendButton(desktop.platform(), window, QStringLiteral("Grok"),
+                                       vexa::test::siteNamed(QStringLiteral("Grok")), detail));
     EXPECT_EQ(detail, QStringLiteral("No invokable Send button; buttons=5; exactNamed=4; visibleEnabled=2; "
                                      "invokable=1"));
 }
 
 TEST_F(SendProbesTest, InvokeExactSendButtonNamesEachFailure) {
     QString detail;
-    EXPECT_FALSE(InvokeExactSendButton(desktop.platform(), 0, QStringLiteral("Claude"), detail));
+    EXPECT_FALSE(InvokeExactSendButton(desktop.platform(), 0, QStringLiteral("Claude"),
+                                       vexa::test::siteNamed(QStringLiteral("Claude")), detail));
     EXPECT_EQ(detail, QStringLiteral("No browser window"));
 
     const WindowId gone = page();
     desktop.removeWindow(gone);
-    EXPECT_FALSE(InvokeExactSendButton(desktop.platform(), gone, QStringLiteral("Claude"), detail));
+    EXPECT_FALSE(InvokeExactSendButton(desktop.platform(), gone, QStringLiteral("Claude"),
+                                       vexa::test::siteNamed(QStringLiteral("Claude")), detail));
     EXPECT_EQ(detail, QStringLiteral("No browser window"));
 
     const WindowId empty = page();
-    EXPECT_FALSE(InvokeExactSendButton(desktop.platform(), empty, QStringLiteral("Claude"), detail));
+    EXPECT_FALSE(InvokeExactSendButton(desktop.platform(), empty, QStringLiteral("Claude"),
+                                       vexa::test::siteNamed(QStringLiteral("Claude")), detail));
     EXPECT_EQ(detail, QStringLiteral("No invokable Send button; buttons=0; exactNamed=0; visibleEnabled=0; "
                                      "invokable=0"));
 
     addButton(QStringLiteral("Send"));
     desktop.automation().setAvailable(false);
-    EXPECT_FALSE(InvokeExactSendButton(desktop.platform(), empty, QStringLiteral("Claude"), detail));
+    EXPECT_FALSE(InvokeExactSendButton(desktop.platform(), empty, QStringLiteral("Claude"),
+                                       vexa::test::siteNamed(QStringLiteral("Claude")), detail));
     EXPECT_EQ(detail, QStringLiteral("UI Automation unavailable"));
     EXPECT_TRUE(pressed.isEmpty());
 }
@@ -319,7 +332,8 @@ TEST_F(SendProbesTest, FindRespondingControlFollowsTheRunningAnswer) {
     EXPECT_EQ(detail, QStringLiteral("No visible AI responding control found"));
 
     chat.promptBox(0)->setValue(QStringLiteral("Tell me a story"));
-    ASSERT_TRUE(InvokeExactSendButton(desktop.platform(), chat.window(), QStringLiteral("Claude"), detail));
+    ASSERT_TRUE(InvokeExactSendButton(desktop.platform(), chat.window(), QStringLiteral("Claude"),
+                                      vexa::test::siteNamed(QStringLiteral("Claude")), detail));
     EXPECT_TRUE(FindRespondingControl(desktop.platform(), chat.window(), kAnsweringNames, detail));
     EXPECT_EQ(detail, QStringLiteral("PASS: AI responding control is visible: Stop generating"));
 

@@ -8,6 +8,8 @@
 #include "runner/browser/paste_submit.h"
 #include "runner/browser/strict_path.h"
 
+#include "tests/runner/browser_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,6 +70,15 @@ private:
     std::vector<std::pair<qint64, std::function<void()>>> m_actions;
 };
 
+// The chat host the user set up for each AI these runs are for.
+QString ChatHostOf(const QString& provider) {
+    if (provider == u"Qwen" || provider == u"通义千问")
+        return QStringLiteral("chat.qwen.ai");
+    if (provider == u"Doubao" || provider == u"豆包")
+        return QStringLiteral("www.doubao.com");
+    return provider == u"DeepSeek" ? QStringLiteral("chat.deepseek.com") : QString();
+}
+
 class StrictFixture {
 public:
     StrictFixture() {
@@ -115,9 +126,11 @@ public:
     }
 
     PasteSubmitResult run() {
-        const EncodableMap args{{QStringLiteral("name"), provider},
-                                {QStringLiteral("patterns"), EncodableList{EncodableValue(provider)}},
-                                {QStringLiteral("expectedWindowHandle"), qint64(browser->window())}};
+        EncodableMap args{{QStringLiteral("name"), provider},
+                          {QStringLiteral("patterns"), EncodableList{EncodableValue(provider)}},
+                          {QStringLiteral("expectedWindowHandle"), qint64(browser->window())}};
+        // The profile the application sends for the AI, found by its chat host as the user set it up.
+        args.merge(vexa::test::siteArguments(ChatHostOf(provider)));
         return RunPasteAndSubmit(platform(), args);
     }
 
@@ -502,32 +515,35 @@ TEST(StrictPath, ScanStopsWhenTheWindowIsNoLongerTheChat) {
     EXPECT_EQ(ReadLogEntries(result.logs).last().result, kInputFail + QStringLiteral("; elapsed=700 ms"));
 }
 
-TEST(StrictPath, ProfilesByExactLowerCasedName) {
+// The strict sites' profiles come from the catalogue by their chat hosts.
+TEST(StrictPath, ProfilesComeFromTheSiteCatalogue) {
     const QList<std::pair<QString, QString>> cases = {
-        {QStringLiteral("deepseek"), QStringLiteral("DeepSeek")},
-        {QStringLiteral("qwen"), QStringLiteral("Qwen")},
-        {QStringLiteral("通义千问"), QStringLiteral("Qwen")},
-        {QStringLiteral("doubao"), QStringLiteral("Doubao")},
-        {QStringLiteral("豆包"), QStringLiteral("Doubao")},
-        {QStringLiteral("DeepSeek"), QString()},
-        {QStringLiteral("deepseek chat"), QString()},
-        {QStringLiteral(" qwen"), QString()},
-        {QString(), QString()},
+        {QStringLiteral("chat.deepseek.com"), QStringLiteral("DeepSeek")},
+        {QStringLiteral("chat.qwen.ai"), QStringLiteral("Qwen")},
+        {QStringLiteral("www.tongyi.com"), QStringLiteral("Qwen")},
+        {QStringLiteral("doubao.com"), QStringLiteral("Doubao")},
     };
-    for (const auto& [name, display] : cases) {
-        const ExperimentalProfile profile = LookupExperimentalProfile(name);
-        EXPECT_EQ(profile.displayName, display) << name.toStdString();
-        EXPECT_EQ(profile.chatHosts.isEmpty(), display.isEmpty()) << name.toStdString();
-        EXPECT_EQ(profile.composerNames.isEmpty(), display.isEmpty()) << name.toStdString();
+    for (const auto& [host, display] : cases) {
+        const SiteProfile site = vexa::test::siteOf(host);
+        EXPECT_EQ(site.pasteRules, PasteRules::Strict) << host.toStdString();
+        const ExperimentalProfile profile = ExperimentalProfileOf(site);
+        EXPECT_EQ(profile.displayName, display) << host.toStdString();
+        EXPECT_FALSE(profile.composerNames.isEmpty()) << host.toStdString();
     }
-    EXPECT_EQ(LookupExperimentalProfile(QStringLiteral("qwen")).chatHosts.size(), 2);
-    EXPECT_EQ(LookupExperimentalProfile(QStringLiteral("deepseek")).composerNames.first(),
-              QStringLiteral("message deepseek"));
+    EXPECT_EQ(ExperimentalProfileOf(vexa::test::siteOf(QStringLiteral("chat.qwen.ai"))).chatHosts.size(), 2);
+    EXPECT_EQ(
+        ExperimentalProfileOf(vexa::test::siteOf(QStringLiteral("chat.deepseek.com"))).composerNames.first(),
+        QStringLiteral("message deepseek"));
+    // The company's own pages are not its chat host.
+    EXPECT_FALSE(ExperimentalProfileOf(vexa::test::siteOf(QStringLiteral("chat.deepseek.com")))
+                     .chatHosts.contains(QStringLiteral("deepseek.com")));
 }
 
 TEST(StrictPath, ComposerNamesExcludeSearchAndSignInFields) {
-    const ExperimentalProfile deepseek = LookupExperimentalProfile(QStringLiteral("deepseek"));
-    const ExperimentalProfile doubao = LookupExperimentalProfile(QStringLiteral("doubao"));
+    const ExperimentalProfile deepseek =
+        ExperimentalProfileOf(vexa::test::siteOf(QStringLiteral("chat.deepseek.com")));
+    const ExperimentalProfile doubao =
+        ExperimentalProfileOf(vexa::test::siteOf(QStringLiteral("www.doubao.com")));
     const QList<std::tuple<const ExperimentalProfile*, QString, bool>> cases = {
         {&deepseek, QStringLiteral("message deepseek"), true},
         {&deepseek, QStringLiteral("给 deepseek 发送消息"), true},

@@ -1,7 +1,8 @@
-// The tab-selected check and the ChatGPT composer check on the simulated desktop.
+// The tab-selected check and the site composer check (ChatGPT's profile) on the simulated desktop.
 #include "platform/sim/sim_browser.h"
 #include "platform/sim/sim_desktop.h"
 #include "runner/browser/tab_composer_checks.h"
+#include "tests/runner/browser_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +55,10 @@ protected:
 
     ElementPtr root(WindowId window) { return desktop.automation().elementFromWindow(window).value; }
 
+    const SiteProfile chatGpt = vexa::test::siteOf(QStringLiteral("chatgpt.com"));
+
     bool verify(WindowId window, const QString& title, StepLog* log = nullptr) {
-        return VerifyChatGptComposer(&desktop.automation(), root(window).get(), title, log);
+        return VerifySiteComposer(&desktop.automation(), root(window).get(), title, chatGpt, log);
     }
 };
 
@@ -206,8 +209,8 @@ TEST_F(TabComposerChecksTest, NothingToCheckAnswersFalse) {
                           .rect = QRect(300, 700, 600, 60),
                           .focusable = true});
     StepLog log;
-    EXPECT_FALSE(VerifyChatGptComposer(nullptr, root(window).get(), kWorkTitle, &log));
-    EXPECT_FALSE(VerifyChatGptComposer(&desktop.automation(), nullptr, kWorkTitle, &log));
+    EXPECT_FALSE(VerifySiteComposer(nullptr, root(window).get(), kWorkTitle, chatGpt, &log));
+    EXPECT_FALSE(VerifySiteComposer(&desktop.automation(), nullptr, kWorkTitle, chatGpt, &log));
 
     // A window without height has no lower part.
     const WindowId flat = plainWindow(QRect(100, 200, 1200, 0));
@@ -219,6 +222,6 @@ TEST_F(TabComposerChecksTest, NothingToCheckAnswersFalse) {
     // A window that has gone: the search fails.
     const ElementPtr gone = root(window);
     desktop.removeWindow(window);
-    EXPECT_FALSE(VerifyChatGptComposer(&desktop.automation(), gone.get(), kWorkTitle, &log));
+    EXPECT_FALSE(VerifySiteComposer(&desktop.automation(), gone.get(), kWorkTitle, chatGpt, &log));
     EXPECT_TRUE(log.empty());
 }

@@ -74,8 +74,9 @@ protected:
     DiscoveryContext discover(const QString& name, const QString& domain, const QStringList& patterns = {},
                               const Remembered& remembered = {}, WindowId rememberedWindow = 0) {
         return DiscoverProviderTabs(desktop.platform(), pass, inventory, candidates, name, domain,
-                                    remembered.title, patternArgs(patterns), logs, remembered.automationId,
-                                    remembered.browser, rememberedWindow, remembered.tabIndex);
+                                    remembered.title, vexa::test::withSiteNamed(patternArgs(patterns), name),
+                                    logs, remembered.automationId, remembered.browser, rememberedWindow,
+                                    remembered.tabIndex);
     }
 };
 
@@ -297,12 +298,38 @@ TEST_F(TabDiscoveryTest, DecisionsAndScores) {
          {tab(wiki, wikiAddress), tab(QStringLiteral("Long poem about the sea"))},
          {},
          {QStringLiteral("REJECT_NON_CHAT_CLAUDE_PAGE"), QStringLiteral("NO_MATCH")}},
+        // A signed-out Claude shows its sign-in page: still its tab, so the send finds it and the
+        // page's signs name the turn; its settings are no chat.
+        {"claude's sign-in page is its tab",
+         QStringLiteral("Claude"),
+         QStringLiteral("claude.ai"),
+         {},
+         {},
+         {tab(QStringLiteral("Claude"), QStringLiteral("claude.ai/login?returnTo=%2Fnew"))},
+         {},
+         {QStringLiteral("ACCEPT; score=520")}},
+        {"claude's settings page is not",
+         QStringLiteral("Claude"),
+         QStringLiteral("claude.ai"),
+         {},
+         {},
+         {tab(QStringLiteral("Claude"), QStringLiteral("claude.ai/settings"))},
+         {},
+         {QStringLiteral("REJECT_NON_CHAT_CLAUDE_PAGE")}},
         {"an empty domain never matches an address",
          QStringLiteral("Perplexity"),
          QString(),
          {},
          {},
          {tab(QStringLiteral("Answers"), QStringLiteral("www.perplexity.ai/search/1"))},
+         {},
+         {QStringLiteral("NO_MATCH")}},
+        {"another site's page is refused",
+         QStringLiteral("Perplexity"),
+         QString(),
+         {},
+         {},
+         {tab(QStringLiteral("Answers"), QStringLiteral("chatgpt.com/c/1"))},
          {},
          {QStringLiteral("REJECT_OTHER_PROVIDER")}},
     };
@@ -323,7 +350,8 @@ TEST_F(TabDiscoveryTest, DecisionsAndScores) {
         QList<ProviderCandidate> rowCandidates;
         StepLog rowLogs;
         DiscoverProviderTabs(rowDesktop.platform(), rowPass, rowInventory, rowCandidates, row.provider,
-                             row.domain, row.remembered.title, patternArgs(row.patterns), rowLogs,
+                             row.domain, row.remembered.title,
+                             vexa::test::withSiteNamed(patternArgs(row.patterns), row.provider), rowLogs,
                              row.remembered.automationId, row.remembered.browser,
                              row.remembered.tabIndex >= 0 ? chrome.window() : 0, row.remembered.tabIndex);
         EXPECT_EQ(decisionsOf(rowLogs), row.expected);

@@ -25,6 +25,16 @@ using vexa::platform::sim::SimTabSearchSpec;
 
 namespace {
 
+// The host the assist types for ChatGPT's profile.
+const QString kChatGptHost = QStringLiteral("chatgpt.com");
+
+// The assist as a call for ChatGPT sets it up.
+TabSearchAssistOptions ChatGptAssist() {
+    TabSearchAssistOptions options;
+    options.site = vexa::test::siteOf(kChatGptHost);
+    return options;
+}
+
 ProviderCandidate candidate(WindowId window, const QString& browser = QStringLiteral("Chrome")) {
     ProviderCandidate record;
     record.windowHandle = window;
@@ -73,7 +83,9 @@ protected:
     }
 
     bool run(const QList<ProviderCandidate>& candidates, WindowId* window = nullptr, QString* title = nullptr,
-             const TabSearchAssistOptions& options = {}) {
+             TabSearchAssistOptions options = ChatGptAssist()) {
+        if (options.site.hosts.isEmpty())
+            options.site = ChatGptAssist().site;
         return RunTabSearchAssist(desktop.platform(), candidates, logs, window, title, options);
     }
 
@@ -222,7 +234,7 @@ TEST_F(TabSearchAssistTest, FailuresLogTheirStepAndCloseTheSearchWhenSafe) {
         WindowId window = 0;
         QString title = QStringLiteral("untouched");
         EXPECT_FALSE(RunTabSearchAssist(rowDesktop.platform(), {candidate(browser.window())}, rowLogs,
-                                        &window, &title, {}));
+                                        &window, &title, ChatGptAssist()));
         const QList<LogEntry> entries = ReadLogEntries(rowLogs);
         ASSERT_FALSE(entries.isEmpty());
         EXPECT_EQ(entries.last().step, row.step);
@@ -235,7 +247,7 @@ TEST_F(TabSearchAssistTest, FailuresLogTheirStepAndCloseTheSearchWhenSafe) {
         EXPECT_EQ(events.contains(KeyEvent{Key::Return, false}), row.enterSent);
         EXPECT_EQ((events.size() >= 2 && events.mid(events.size() - 2) == press(Key::Escape)),
                   row.escapeSent);
-        EXPECT_EQ(browser.tabSearchField()->storedValue == kAssistChatGptHost, row.typed);
+        EXPECT_EQ(browser.tabSearchField()->storedValue == kChatGptHost, row.typed);
         EXPECT_FALSE(browser.tabSearchOpen());
     }
 }
@@ -311,7 +323,7 @@ TEST_F(TabSearchAssistTest, ChromiumOnAtSpiWaitsForTheComboBoxAndTypesTheHost) {
     WindowId window = 0;
     ASSERT_TRUE(run({candidate(browser.window())}, &window, nullptr, options));
     EXPECT_EQ(window, browser.window());
-    EXPECT_EQ(desktop.input().typedTexts(), QStringList{kAssistChatGptHost});
+    EXPECT_EQ(desktop.input().typedTexts(), QStringList{kChatGptHost});
     EXPECT_EQ(result(QStringLiteral("Browser Assist type")),
               QStringLiteral("chatgpt.com (verified Search tabs field)"));
     EXPECT_EQ(browser.selectedTab(), 1);
@@ -437,8 +449,14 @@ TEST(TabSearchAssistHostTest, AddressHosts) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.address.toStdString());
         EXPECT_EQ(AssistAddressHost(row.address), row.host);
-        EXPECT_EQ(IsAssistChatGptHost(AssistAddressHost(row.address)), row.verified);
+        EXPECT_EQ(IsAssistSiteHost(ChatGptAssist().site, AssistAddressHost(row.address)), row.verified);
     }
+    // Without a site there is nothing to search for: nothing is typed.
+    ManualClock clock;
+    SimDesktop empty{clock};
+    StepLog logs;
+    EXPECT_FALSE(RunTabSearchAssist(empty.platform(), {}, logs, nullptr, nullptr, TabSearchAssistOptions{}));
+    EXPECT_TRUE(empty.input().records().isEmpty());
 }
 
 }  // namespace
@@ -457,6 +475,7 @@ TEST(TabSearchAssistChromiumTest, FindsTheComboBoxTypesTheHostAndSwitchesTabs) {
     const WindowId window = opened.window;
     const vexa::platform::Platform desktop = real.platform();
     TabSearchAssistOptions options = TabSearchAssistOptionsFor(desktop);
+    options.site = ChatGptAssist().site;
     ASSERT_TRUE(options.linuxChromium);
     // A loaded machine running the sanitizer build can take far longer than a user's to
     // build the tab search page and echo keys: the browser gets the suite's start-up

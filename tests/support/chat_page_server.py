@@ -10,6 +10,7 @@
   GET  /chat/<provider>/c/<id>?...  that conversation again, its messages shown; an id the
                                  server does not know (or forgot) redirects to a new chat,
                                  /chat/<provider>?<the query>
+  GET  /redesign?title=&spec=    one page version of the redesign pairs (redesign_page.py)
   GET  /notes?title=&page=       a page that is no chat: a text area low on the page, and a
                                  report of every key that reaches the page (kind "key")
   POST /record                   what a page reports (a submission, a press, a key, an answer's
@@ -557,6 +558,10 @@ class Handler(SimpleHTTPRequestHandler):
             return self.reply(200, page(provider, urllib.parse.parse_qs(url.query), conversation))
         if url.path == "/notes":
             return self.reply(200, notes_page(urllib.parse.parse_qs(url.query)))
+        if url.path == "/redesign":
+            # The redesign pairs' pages, laid out from a description (redesign_page.py).
+            import redesign_page
+            return self.reply(200, redesign_page.render(urllib.parse.parse_qs(url.query)))
         return super().do_GET()
 
     def do_POST(self):

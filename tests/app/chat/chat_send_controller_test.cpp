@@ -1552,6 +1552,18 @@ TEST_F(ChatAskAgainTest, AColumnsOwnButtonAsksItsAiAloneAndAPageNotVerifiedGetsN
     EXPECT_EQ(column(kChatGpt).target.attempt, 1) << "ChatGPT answered: never asked again";
 }
 
+// A page that no longer shows a composer its profile describes: nothing was typed, and the column
+// names the turn a changed page rather than a prompt not delivered.
+TEST_F(ChatAskAgainTest, APasteOnAChangedPageNamesItsColumnPageChanged) {
+    scripted[QStringLiteral("pasteAndSubmit Gemini")] = {EncodableValue(EncodableMap{
+        {k("success"), false},
+        {k("pageChanged"), true},
+        {k("message"), "Page changed: two composer candidates scored close; seen: ...; nothing typed"}})};
+    givenTurnWithALimit();
+    EXPECT_EQ(column(kGemini).outcome, AnswerOutcome::PageChanged);
+    EXPECT_EQ(column(kClaude).outcome, AnswerOutcome::UsageLimit);
+}
+
 // "Continue the same conversations": a kept turn shown turns it on, and the next send asks each AI's
 // tab for the conversation that turn kept. An address of another host (a damaged workbook) is never
 // handed on, and a conversation the site no longer shows is named: nothing is typed for either.

@@ -197,6 +197,14 @@ TEST_F(AiSelectionPageTest, TenAisFallIntoRowsOfFourAndAnAddedOneIsSaved) {
         EXPECT_GE(at.height(), AiProviderCard::kMinHeight);
     }
     EXPECT_EQ(cards.at(9)->provider().name, kSpecial);
+    // Each card tells what VexaAI knows of the AI's site: a built-in site's own profile, the generic
+    // one, on the address the user gave, for an AI they added.
+    EXPECT_TRUE(
+        card(QStringLiteral("ChatGPT"))->toolTip().startsWith(QStringLiteral("Site profile: ChatGPT\n")));
+    EXPECT_TRUE(card(QStringLiteral("Kimi"))
+                    ->toolTip()
+                    .startsWith(QStringLiteral("Site profile: generic\nChat hosts: kimi.example\n")))
+        << card(QStringLiteral("Kimi"))->toolTip().toStdString();
     if (const QString shots = qEnvironmentVariable("VEXA_SHOTS_DIR"); !shots.isEmpty())
         page->grab().save(QDir(shots).filePath(QStringLiteral("select-ai-ten-720x430.png")));
 

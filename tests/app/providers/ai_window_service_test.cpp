@@ -5,6 +5,7 @@
 #include "app/kit/file_work_queue.h"
 #include "app/providers/ai_page_signs.h"
 #include "app/providers/ai_provider_store.h"
+#include "app/providers/ai_site_profile.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/shared_file.h"
 #include "tests/app/support/scripted_runner.h"
@@ -157,14 +158,17 @@ TEST_F(AiWindowServiceTest, ActivationSendsTheRememberedWindowAndRemembersTheSel
                                      2}));
     ASSERT_EQ(runner.calls.size(), 1u);
     EXPECT_EQ(runner.calls[0].method, QStringLiteral("activateProvider"));
-    EXPECT_EQ(runner.argumentsOf(0), (EncodableMap{{k("name"), "ChatGPT"},
-                                                   {k("domain"), "chatgpt.com"},
-                                                   {k("patterns"), EncodableList{"ChatGPT"}},
-                                                   {k("rememberedTitle"), ""},
-                                                   {k("rememberedBrowser"), ""},
-                                                   {k("rememberedAutomationId"), ""},
-                                                   {k("rememberedWindowHandle"), ""},
-                                                   {k("rememberedTabIndex"), ""}}));
+    // The AI's site profile goes with the call: the runner keeps none of its own.
+    EncodableMap expected{{k("name"), "ChatGPT"},
+                          {k("domain"), "chatgpt.com"},
+                          {k("patterns"), EncodableList{"ChatGPT"}},
+                          {k("rememberedTitle"), ""},
+                          {k("rememberedBrowser"), ""},
+                          {k("rememberedAutomationId"), ""},
+                          {k("rememberedWindowHandle"), ""},
+                          {k("rememberedTabIndex"), ""}};
+    expected.merge(siteProfileArguments(chatGpt()));
+    EXPECT_EQ(runner.argumentsOf(0), expected);
 
     const std::optional<ProviderWindowMemory> stored = memory(QStringLiteral("ChatGPT"));
     ASSERT_TRUE(stored);
@@ -506,6 +510,21 @@ TEST_F(AiWindowServiceTest, StepLinesCarryTheTimeTheRunnerLoggedThem) {
                   L("ChatGPT", "Timing Send Action", "0 ms"), L("ChatGPT", "Result", "PASS")}));
 }
 
+// A page where no composer stood out: nothing was typed, and the turn is a changed page.
+TEST_F(AiWindowServiceTest, PasteOnAChangedPageNamesTheTurnPageChanged) {
+    runner.replyWith(
+        EncodableMap{{k("success"), false},
+                     {k("pageChanged"), true},
+                     {k("message"), "Page changed: no composer scored well; seen: no candidate"}});
+    const AiWindowResult changed = await(service.pasteAndSubmit(chatGpt(), 55));
+    EXPECT_FALSE(changed.success);
+    EXPECT_EQ(changed.pasteOutcome, AnswerOutcome::PageChanged);
+    EXPECT_EQ(changed.pasteDetail,
+              QStringLiteral("Page changed: no composer scored well; seen: no candidate"));
+    runner.replyWith(EncodableMap{{k("success"), true}, {k("pageChanged"), true}});
+    EXPECT_EQ(await(service.pasteAndSubmit(chatGpt(), 55)).pasteOutcome, AnswerOutcome::None);
+}
+
 TEST_F(AiWindowServiceTest, FocusProviderInputHasOneLineAndThePassedHandle) {
     runner.replyWith(
         EncodableMap{{k("success"), true}, {k("message"), "PASS: cursor placed in final AI chat input"}});
@@ -513,13 +532,16 @@ TEST_F(AiWindowServiceTest, FocusProviderInputHasOneLineAndThePassedHandle) {
         await(service.focusProviderInput(chatGpt(), 31)),
         (AiWindowResult{
             true, {L("ChatGPT", "Final Focus", "PASS: cursor placed in final AI chat input")}, 31, {}}));
-    EXPECT_EQ(runner.argumentsOf(0),
-              (EncodableMap{{k("name"), "ChatGPT"}, {k("expectedWindowHandle"), std::int64_t{31}}}));
+    // With the site's profile, by which the runner finds the composer.
+    EncodableMap expected{{k("name"), "ChatGPT"}, {k("expectedWindowHandle"), std::int64_t{31}}};
+    expected.merge(siteProfileArguments(chatGpt()));
+    EXPECT_EQ(runner.argumentsOf(0), expected);
 
     runner.replyWith(EncodableMap{{k("success"), true}});
     EXPECT_EQ(await(service.focusProviderInput(chatGpt())),
               (AiWindowResult{true, {L("ChatGPT", "Final Focus", "AI input focused")}, std::nullopt, {}}));
-    EXPECT_EQ(runner.argumentsOf(1), (EncodableMap{{k("name"), "ChatGPT"}}));
+    expected.erase(k("expectedWindowHandle"));
+    EXPECT_EQ(runner.argumentsOf(1), expected);
 
     runner.replyWith(EncodableValue());
     EXPECT_EQ(await(service.focusProviderInput(chatGpt(), 31)),
@@ -570,7 +592,9 @@ TEST_F(AiWindowServiceTest, ResponseStateCountsOnlyBooleanTrue) {
     ASSERT_NE(answering, nullptr);
     EXPECT_TRUE(std::find(answering->begin(), answering->end(), EncodableValue("Stop streaming")) !=
                 answering->end());
-    EXPECT_EQ(runner.argumentsOf(0).size(), 6u);
+    EXPECT_EQ(runner.argumentsOf(0).at(k("siteProfile")),
+              siteProfileArguments(chatGpt()).at(k("siteProfile")));
+    EXPECT_EQ(runner.argumentsOf(0).size(), 8u);
 }
 
 TEST_F(AiWindowServiceTest, ReadingAnAnswerSendsThePromptAndDecodesTheReply) {
@@ -623,7 +647,9 @@ TEST_F(AiWindowServiceTest, ReadingAnAnswerSendsThePromptAndDecodesTheReply) {
     // And the signs that name the turn's outcome: sign-in, human check, usage limit, site error.
     for (const char* signs : {"signInNames", "verificationTexts", "usageLimitTexts", "siteErrorTexts"})
         EXPECT_NE(args.at(k(signs)).asList(), nullptr) << signs;
-    EXPECT_EQ(args.size(), 12u);
+    EXPECT_NE(args.at(k("siteProfile")).asMap(), nullptr);
+    EXPECT_NE(args.at(k("otherSites")).asList(), nullptr);
+    EXPECT_EQ(args.size(), 14u);
     EXPECT_EQ(args.count(k("standingNotices")), 0u) << "none stood before the send";
 
     // The banners the send found on the page before its submit go with every read of the turn.
