@@ -22,11 +22,13 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -58,38 +60,55 @@ struct Vocabulary {
     }
 };
 
-// Words of each script with a long tail (a word's rank decides how often it comes).
+// Words of each script built from its syllables (real words repeat letter patterns, and compress
+// about as text does: random letters would not), each word once in its list, the list in rank order.
+QStringList words(Lcg& random, const QStringList& syllables, int count, int longest) {
+    QStringList list;
+    QSet<QString> seen;
+    while (list.size() < count) {
+        // Short words rank first, as in real text.
+        const int parts = 1 + random.below(std::min(longest, 2 + int(list.size()) / 1000));
+        QString word;
+        for (int n = 0; n < parts; ++n)
+            word.append(syllables.at(random.below(int(syllables.size()))));
+        if (!seen.contains(word)) {
+            seen.insert(word);
+            list.append(word);
+        }
+    }
+    return list;
+}
+
+QStringList split(const char* spaced) { return QString::fromUtf8(spaced).split(u' ', Qt::SkipEmptyParts); }
+
 Vocabulary vocabulary(Lcg& random) {
     Vocabulary v;
-    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
-    const QString accents = QStringLiteral("éèàüöñçâ");
-    const QString arabicLetters = QStringLiteral("ابتثجحخدذرزسشصضطظعغفقكلمنهوي");
-    for (int i = 0; i < 20000; ++i) {
-        QString word;
-        for (int n = 3 + random.below(7); n > 0; --n)
-            word.append(letters.at(random.below(letters.size())));
-        v.english.append(word);
-        QString accented;
-        for (int n = 3 + random.below(8); n > 0; --n)
-            accented.append(random.below(5) == 0 ? accents.at(random.below(accents.size()))
-                                                 : letters.at(random.below(letters.size())));
-        v.accented.append(accented);
-        // Arabic letters (hamza to yeh), a vowel mark after some of them.
-        QString arabic;
-        for (int n = 3 + random.below(5); n > 0; --n) {
-            arabic.append(arabicLetters.at(random.below(arabicLetters.size())));
-            if (random.below(3) == 0)
-                arabic.append(QChar(char16_t(0x064E + random.below(5))));
-        }
-        v.arabic.append(arabic);
-    }
-    for (int i = 0; i < 6000; ++i) {
-        QString word;
-        for (int n = 1 + random.below(3); n > 0; --n)
-            word.append(QChar(char16_t(0x4E00 + random.below(0x5000))));
-        v.chinese.append(word);
-    }
+    v.english = words(random,
+                      split("th e an in er on re at en ed ha or it is ou te es ar st nd to al ng se "
+                            "le de ve co me ti ro ly ri li ne ra ce ma la si ch io pe ge un ca be di "
+                            "pro con sh wh ba mo lo fo pa ta ho bu ex"),
+                      20000, 4);
+    v.accented = words(random,
+                       split("le la de ré é è à ü ö ñ ç â ment tion ci ó ón ei ung sch en er un "
+                             "qu es ar os ci pe mi ta tr ge be ver ho gü ña ço fé"),
+                       20000, 4);
+    // Arabic syllables, some with a vowel mark (an answer writes them, or not).
+    v.arabic = words(random,
+                     split("ال مَ كِ تُ بَ سْ لا م ن ي و ر ه ت ب ع د ق ف ك ح س ج إ أ آ ة ى "
+                           "مُ نَ يَ رِ هِ عَ دَ قُ فِ حَ سُ جَ"),
+                     20000, 4);
+    // Chinese: the 3,500 characters of common text, words of one to three of them.
+    QStringList characters;
+    for (int i = 0; i < 3500; ++i)
+        characters.append(QString(QChar(char16_t(0x4E00 + random.below(0x5000)))));
+    v.chinese = words(random, characters, 6000, 3);
     return v;
+}
+
+// A word's rank drawn as in real text: the r-th word comes about 1/r as often as the first (Zipf).
+int zipfRank(Lcg& random, int size) {
+    const double u = double(random.below(1 << 20)) / double(1 << 20);
+    return std::clamp(int(std::pow(double(size) + 1.0, u)) - 1, 0, size - 1);
 }
 
 QString text(Lcg& random, const Vocabulary& vocabulary, Script script, int count) {
@@ -97,11 +116,9 @@ QString text(Lcg& random, const Vocabulary& vocabulary, Script script, int count
     QString out;
     out.reserve(count * 7);
     for (int i = 0; i < count; ++i) {
-        // Rank ~ r^3: common words often, the tail rarely. One word in ten of another script's
-        // answer is English (names, code, terms).
-        const double r = double(random.below(1 << 20)) / double(1 << 20);
+        // One word in ten of another script's answer is English (names, code, terms).
         const QStringList& from = (script != Script::English && i % 10 == 9) ? vocabulary.english : words;
-        out.append(from.at(int(r * r * r * (from.size() - 1))));
+        out.append(from.at(zipfRank(random, int(from.size()))));
         const bool sentenceEnd = i % 17 == 16;
         if (script == Script::Chinese)
             out.append(sentenceEnd ? QStringLiteral("。") : (i % 5 == 4 ? QStringLiteral("，") : QString()));
@@ -345,7 +362,11 @@ int main(int argc, char** argv) {
     // without their marks, Chinese runs, a phrase and a prefix.
     Lcg again(4242);
     const Vocabulary v = vocabulary(again);
-    QString arabicBare = v.arabic.at(4);
+    // A common Arabic word written with a mark, found also without it.
+    const QString arabicMarked = *std::find_if(v.arabic.cbegin() + 4, v.arabic.cend(), [](const QString& word) {
+        return std::any_of(word.cbegin(), word.cend(), [](QChar c) { return c.unicode() >= 0x064B && c.unicode() <= 0x0652; });
+    });
+    QString arabicBare = arabicMarked;
     arabicBare.removeIf([](QChar c) { return c.unicode() >= 0x064B && c.unicode() <= 0x0652; });
     const auto longChinese = [&](int from) {
         for (int i = from;; ++i) {
@@ -358,7 +379,7 @@ int main(int argc, char** argv) {
                               v.english.at(15000),
                               v.accented.at(5),
                               search_text::fold(v.accented.at(2000)),
-                              v.arabic.at(4),
+                              arabicMarked,
                               arabicBare,
                               v.arabic.at(3000),
                               longChinese(2),
