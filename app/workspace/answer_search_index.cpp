@@ -975,6 +975,23 @@ std::optional<QList<SearchHit>> AnswerSearchIndex::searchUnlessInterrupted(const
 
 namespace {
 
+// The first marked words of a snippet as written there, with the marked words right after them that
+// only a blank or a stop parts from them: a phrase is marked whole where the answer is shown.
+QString firstMarkedRun(const search_text::Snippet& snippet) {
+    if (snippet.marks.isEmpty())
+        return QString();
+    const int start = snippet.marks[0].first;
+    int end = start + snippet.marks[0].second;
+    for (qsizetype k = 1; k < snippet.marks.size(); ++k) {
+        const auto [at, length] = snippet.marks[k];
+        const QStringView gap = QStringView(snippet.text).mid(end, std::max(0, at - end));
+        if (gap.size() > 2 || std::any_of(gap.begin(), gap.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+            break;
+        end = std::max(end, at + length);
+    }
+    return snippet.text.mid(start, end - start);
+}
+
 // The snippets of hits [from, to), made on every core from their packed kept texts: for a long list
 // of long answers, they are most of a search's work.
 void makeSnippets(sqlite3* db, const QStringList& marks, QList<SearchHit>& hits, qsizetype from,
@@ -997,8 +1014,7 @@ void makeSnippets(sqlite3* db, const QStringList& marks, QList<SearchHit>& hits,
         SearchHit& hit = hits[i];
         hit.snippet =
             search_text::snippet(unpacked(packedTexts[i].constData(), int(packedTexts[i].size())), marks);
-        if (!hit.snippet.marks.isEmpty())
-            hit.firstMark = hit.snippet.text.mid(hit.snippet.marks[0].first, hit.snippet.marks[0].second);
+        hit.firstMark = firstMarkedRun(hit.snippet);
     });
 }
 
