@@ -21,9 +21,11 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 
@@ -115,10 +117,18 @@ QString text(Lcg& random, const Vocabulary& vocabulary, Script script, int count
     const QStringList& words = vocabulary.of(script);
     QString out;
     out.reserve(count * 7);
+    int previous = -1;
     for (int i = 0; i < count; ++i) {
         // One word in ten of another script's answer is English (names, code, terms).
-        const QStringList& from = (script != Script::English && i % 10 == 9) ? vocabulary.english : words;
-        out.append(from.at(zipfRank(random, int(from.size()))));
+        const bool english = script != Script::English && i % 10 == 9;
+        const QStringList& from = english ? vocabulary.english : words;
+        // Words keep company: one in two is the one that usually follows the word before it
+        // (real text repeats its pairs and phrases, and compresses about threefold for it).
+        int rank = zipfRank(random, int(from.size()));
+        if (!english && previous >= 0 && random.below(2) == 0)
+            rank = int((qint64(previous) * 7919 + 13) % std::min<qsizetype>(from.size(), 400));
+        previous = english ? -1 : rank;
+        out.append(from.at(rank));
         const bool sentenceEnd = i % 17 == 16;
         if (script == Script::Chinese)
             out.append(sentenceEnd ? QStringLiteral("。") : (i % 5 == 4 ? QStringLiteral("，") : QString()));
@@ -310,6 +320,41 @@ void line(const char* name, double value, const char* unit, const char* target, 
     std::fflush(stdout);
 }
 
+// A hit opened, timed on what the Chat Center does from the click to the painted column: the
+// project's workbook read for the turn (as its conversation shows it), the turn's kept answers read,
+// the AI's answer put in a column as the Answers view does, its word found, marked, scrolled to and
+// painted. Returns the milliseconds; what the window's own layout adds is not in it.
+double timeOpenHit(const SearchHit& hit) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto view = ExcelRepository::viewAt({hit.sourcePath, hit.project, QDateTime::currentDateTime()});
+    const QList<TurnAnswer> kept = ExcelRepository::readAnswersFrom(hit.sourcePath, {hit.turn});
+    QString answer;
+    for (const TurnAnswer& one : kept) {
+        if (one.provider == hit.ai)
+            answer = one.text;
+    }
+    QPlainTextEdit column;
+    column.resize(420, 600);
+    column.show();
+    column.setPlainText(answer);
+    const QTextCursor found = column.document()->find(hit.firstMark);
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = found;
+    mark.format.setBackground(Qt::yellow);
+    column.setExtraSelections({mark});
+    column.setTextCursor(found);
+    column.centerCursor();
+    column.repaint();
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    if (found.isNull() || !view)
+        std::printf("  (the hit's word was not found in its column: \"%s\", turn %lld of %s, %lld answers "
+                    "read, %lld characters)\n",
+                    qPrintable(hit.firstMark), hit.turn, qPrintable(hit.ai), qint64(kept.size()),
+                    qint64(answer.size()));
+    return ms;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -363,9 +408,11 @@ int main(int argc, char** argv) {
     Lcg again(4242);
     const Vocabulary v = vocabulary(again);
     // A common Arabic word written with a mark, found also without it.
-    const QString arabicMarked = *std::find_if(v.arabic.cbegin() + 4, v.arabic.cend(), [](const QString& word) {
-        return std::any_of(word.cbegin(), word.cend(), [](QChar c) { return c.unicode() >= 0x064B && c.unicode() <= 0x0652; });
-    });
+    const QString arabicMarked =
+        *std::find_if(v.arabic.cbegin() + 100, v.arabic.cend(), [](const QString& word) {
+            return std::any_of(word.cbegin(), word.cend(),
+                               [](QChar c) { return c.unicode() >= 0x064B && c.unicode() <= 0x0652; });
+        });
     QString arabicBare = arabicMarked;
     arabicBare.removeIf([](QChar c) { return c.unicode() >= 0x064B && c.unicode() <= 0x0652; });
     const auto longChinese = [&](int from) {
@@ -449,6 +496,19 @@ int main(int argc, char** argv) {
     const double updateMs = double(timer.nsecsElapsed()) / 1e6;
     line("update after one new turn", updateMs, "ms", "< 50 ms", updateMs < 50);
     std::printf("  (found after it: %lld)\n", qint64(index.search(QStringLiteral("zebras")).size()));
+
+    // A rare word's hit, opened: its workbook is one of a project's 2,500 turns.
+    for (const QString& query : {v.english.at(15000), arabicBare, longChinese(300)}) {
+        const QList<SearchHit> hits = index.search(query, {.limit = 500});
+        const auto answer = std::find_if(hits.cbegin(), hits.cend(), [](const SearchHit& hit) {
+            return hit.kind == SearchDocument::Kind::Answer;
+        });
+        if (answer == hits.cend())
+            continue;
+        const double ms = timeOpenHit(*answer);
+        line("hit opened: click to painted column", ms, "ms", "< 200 ms", ms < 200);
+        std::printf("  (a hit of %s)\n", qPrintable(query));
+    }
 
     // Two words of the corpus, the second left part typed: a common one and a middling one.
     const Typing typing =

@@ -523,9 +523,8 @@ ChatAnswersView::Column ChatAnswersView::makeColumn() {
     column.readNow->setVisible(false);
     layout->addLayout(head);
     for (QWidget* part : {static_cast<QWidget*>(column.times), static_cast<QWidget*>(column.note),
-                          static_cast<QWidget*>(column.readNow),
-                          static_cast<QWidget*>(column.askAgain), static_cast<QWidget*>(column.text),
-                          static_cast<QWidget*>(column.sources)})
+                          static_cast<QWidget*>(column.readNow), static_cast<QWidget*>(column.askAgain),
+                          static_cast<QWidget*>(column.text), static_cast<QWidget*>(column.sources)})
         layout->addWidget(part, part == column.text ? 1 : 0,
                           part == column.askAgain || part == column.readNow ? Qt::AlignLeading
                                                                             : Qt::Alignment());

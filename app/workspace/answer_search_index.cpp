@@ -669,9 +669,7 @@ void beginFirstBuild(sqlite3* db) {
 // left free go back to the disk: after a first build they are a third of the file.
 void settleAfterWrites(sqlite3* db, bool firstBuild) {
     if (firstBuild)
-        inTransaction(db, [&] {
-            execute(db, "INSERT INTO words(words) VALUES('optimize')");
-        });
+        inTransaction(db, [&] { execute(db, "INSERT INTO words(words) VALUES('optimize')"); });
     inTransaction(db, [&] {
         execute(db, "INSERT INTO words(words, rank) VALUES('automerge', 4); "
                     "INSERT INTO words(words, rank) VALUES('hashsize', 1048576); "
@@ -813,11 +811,11 @@ AnswerSearchIndex::HitQuery hitQuery(const search_text::ParsedQuery& parsed, con
     // Ranked on the full-text table alone where nothing else narrows the hits: no row of the
     // documents is joined for every match, only for the best ones (a word found in most answers
     // ranks tens of thousands).
-    query.bare = query.ranges && filters.ai.isEmpty() && filters.project.isEmpty() && !filters.from &&
-                 !filters.to;
+    query.bare =
+        query.ranges && filters.ai.isEmpty() && filters.project.isEmpty() && !filters.from && !filters.to;
     if (query.bare) {
-        query.sql = "SELECT words.rowid, bm25(words) AS score FROM words WHERE " + where +
-                    " ORDER BY score LIMIT ?";
+        query.sql =
+            "SELECT words.rowid, bm25(words) AS score FROM words WHERE " + where + " ORDER BY score LIMIT ?";
         query.values.append(qint64(std::max(1, filters.limit) * 2));
         return query;
     }
@@ -825,7 +823,8 @@ AnswerSearchIndex::HitQuery hitQuery(const search_text::ParsedQuery& parsed, con
                 QByteArray(filters.ranked ? "bm25(words)" : "0") +
                 " AS score, d.outcome FROM words JOIN docs d ON d.id = words.rowid JOIN sources s ON s.id = "
                 "d.source WHERE " +
-                where + " ORDER BY " + (filters.ranked ? "score, d.at DESC" : "words.rowid DESC") + " LIMIT ?";
+                where + " ORDER BY " + (filters.ranked ? "score, d.at DESC" : "words.rowid DESC") +
+                " LIMIT ?";
     query.values.append(qint64(std::max(1, filters.limit) * 2));
     return query;
 }
@@ -985,7 +984,8 @@ QString firstMarkedRun(const search_text::Snippet& snippet) {
     for (qsizetype k = 1; k < snippet.marks.size(); ++k) {
         const auto [at, length] = snippet.marks[k];
         const QStringView gap = QStringView(snippet.text).mid(end, std::max(0, at - end));
-        if (gap.size() > 2 || std::any_of(gap.begin(), gap.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+        if (gap.size() > 2 ||
+            std::any_of(gap.begin(), gap.end(), [](QChar c) { return c.isLetterOrNumber(); }))
             break;
         end = std::max(end, at + length);
     }

@@ -88,7 +88,9 @@ TEST(AnswerSearchText, IndexedTextFoldsWordsAndSpellsUnspacedRunsOut) {
         {"أَحْمَد إسلام", "احمد اسلام"},
         {"\xF0\xA0\x80\x80x", "| \xF0\xA0\x80\x80 x"},
         // The mark itself in a kept text is a blank, never a word of its own.
-        {"a\xEE\x80\x80" "b", "a b"},
+        {"a\xEE\x80\x80"
+         "b",
+         "a b"},
     };
     for (const auto& c : cases) {
         const QString words = search_text::indexedText(QString::fromUtf8(c.text)).simplified();
@@ -122,7 +124,7 @@ TEST_F(AnswerSearch, QueriesAcrossScriptsFindTheirTurns) {
         {"آحمد", {arabic}},         // alef with madda
         {"中文", {chinese}},        // two characters
         {"文", {chinese}},
-        {"擎日", {}},               // the end of one run and the start of the next
+        {"擎日", {}},  // the end of one run and the start of the next
         {"文中", {}},
         {"搜索引擎", {chinese}},
         {"中文 引擎", {chinese}},
@@ -240,6 +242,31 @@ TEST_F(AnswerSearch, SnippetMarksTheWordsFoundInTheOriginalText) {
     EXPECT_EQ(s.text.mid(s.marks[1].first, s.marks[1].second), QStringLiteral("RESUME"));
     EXPECT_EQ(hits[0].firstMark, QStringLiteral("Résumé"));
     EXPECT_LT(s.text.size(), 200);
+}
+
+// What a hit hands the Answers view to mark: the words as the answer writes them, a phrase whole,
+// however far down the answer they stand.
+TEST_F(AnswerSearch, AHitCarriesTheWordsToMarkAsTheAnswerWritesThem) {
+    QString far;
+    for (int line = 0; line < 2000; ++line)
+        far += QStringLiteral("filler line %1\n").arg(line);
+    givenAnswer("Alpha", 1, "ChatGPT", far + QStringLiteral("At last the Quick, Brown fox and a brown dog."),
+                day(1));
+    givenAnswer("Alpha", 1, "Claude", far + QStringLiteral("في مَكْتَبَةٌ كَبِيرَةٌ"), day(1));
+    givenAnswer("Alpha", 1, "Gemini", far + QStringLiteral("我们使用中文搜索引擎。"), day(1));
+    update();
+    const struct {
+        const char* query;
+        const char* mark;
+    } cases[] = {
+        {"\"quick brown\"", "Quick, Brown"}, {"fox quick", "Quick"}, {"dog", "dog"}, {"مكتبة", "مَكْتَبَةٌ"},
+        {"مكتبة كبيرة", "مَكْتَبَةٌ كَبِيرَةٌ"},      {"搜索", "搜索"},
+    };
+    for (const auto& c : cases) {
+        const QList<SearchHit> hits = m_index.search(QString::fromUtf8(c.query));
+        ASSERT_EQ(hits.size(), 1) << c.query;
+        EXPECT_EQ(hits[0].firstMark, QString::fromUtf8(c.mark)) << c.query;
+    }
 }
 
 // A long ranked list comes with the snippets of its first screen; the rest are made when shown.
