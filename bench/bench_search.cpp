@@ -21,12 +21,16 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -58,50 +62,73 @@ struct Vocabulary {
     }
 };
 
-// Words of each script with a long tail (a word's rank decides how often it comes).
+// Words of each script built from its syllables (real words repeat letter patterns, and compress
+// about as text does: random letters would not), each word once in its list, the list in rank order.
+QStringList words(Lcg& random, const QStringList& syllables, int count, int longest) {
+    QStringList list;
+    QSet<QString> seen;
+    while (list.size() < count) {
+        // Short words rank first, as in real text.
+        const int parts = 1 + random.below(std::min(longest, 2 + int(list.size()) / 1000));
+        QString word;
+        for (int n = 0; n < parts; ++n)
+            word.append(syllables.at(random.below(int(syllables.size()))));
+        if (!seen.contains(word)) {
+            seen.insert(word);
+            list.append(word);
+        }
+    }
+    return list;
+}
+
+QStringList split(const char* spaced) { return QString::fromUtf8(spaced).split(u' ', Qt::SkipEmptyParts); }
+
 Vocabulary vocabulary(Lcg& random) {
     Vocabulary v;
-    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
-    const QString accents = QStringLiteral("éèàüöñçâ");
-    const QString arabicLetters = QStringLiteral("ابتثجحخدذرزسشصضطظعغفقكلمنهوي");
-    for (int i = 0; i < 20000; ++i) {
-        QString word;
-        for (int n = 3 + random.below(7); n > 0; --n)
-            word.append(letters.at(random.below(letters.size())));
-        v.english.append(word);
-        QString accented;
-        for (int n = 3 + random.below(8); n > 0; --n)
-            accented.append(random.below(5) == 0 ? accents.at(random.below(accents.size()))
-                                                 : letters.at(random.below(letters.size())));
-        v.accented.append(accented);
-        // Arabic letters (hamza to yeh), a vowel mark after some of them.
-        QString arabic;
-        for (int n = 3 + random.below(5); n > 0; --n) {
-            arabic.append(arabicLetters.at(random.below(arabicLetters.size())));
-            if (random.below(3) == 0)
-                arabic.append(QChar(char16_t(0x064E + random.below(5))));
-        }
-        v.arabic.append(arabic);
-    }
-    for (int i = 0; i < 6000; ++i) {
-        QString word;
-        for (int n = 1 + random.below(3); n > 0; --n)
-            word.append(QChar(char16_t(0x4E00 + random.below(0x5000))));
-        v.chinese.append(word);
-    }
+    v.english = words(random,
+                      split("th e an in er on re at en ed ha or it is ou te es ar st nd to al ng se "
+                            "le de ve co me ti ro ly ri li ne ra ce ma la si ch io pe ge un ca be di "
+                            "pro con sh wh ba mo lo fo pa ta ho bu ex"),
+                      20000, 4);
+    v.accented = words(random,
+                       split("le la de ré é è à ü ö ñ ç â ment tion ci ó ón ei ung sch en er un "
+                             "qu es ar os ci pe mi ta tr ge be ver ho gü ña ço fé"),
+                       20000, 4);
+    // Arabic syllables, some with a vowel mark (an answer writes them, or not).
+    v.arabic = words(random,
+                     split("ال مَ كِ تُ بَ سْ لا م ن ي و ر ه ت ب ع د ق ف ك ح س ج إ أ آ ة ى "
+                           "مُ نَ يَ رِ هِ عَ دَ قُ فِ حَ سُ جَ"),
+                     20000, 4);
+    // Chinese: the 3,500 characters of common text, words of one to three of them.
+    QStringList characters;
+    for (int i = 0; i < 3500; ++i)
+        characters.append(QString(QChar(char16_t(0x4E00 + random.below(0x5000)))));
+    v.chinese = words(random, characters, 6000, 3);
     return v;
+}
+
+// A word's rank drawn as in real text: the r-th word comes about 1/r as often as the first (Zipf).
+int zipfRank(Lcg& random, int size) {
+    const double u = double(random.below(1 << 20)) / double(1 << 20);
+    return std::clamp(int(std::pow(double(size) + 1.0, u)) - 1, 0, size - 1);
 }
 
 QString text(Lcg& random, const Vocabulary& vocabulary, Script script, int count) {
     const QStringList& words = vocabulary.of(script);
     QString out;
     out.reserve(count * 7);
+    int previous = -1;
     for (int i = 0; i < count; ++i) {
-        // Rank ~ r^3: common words often, the tail rarely. One word in ten of another script's
-        // answer is English (names, code, terms).
-        const double r = double(random.below(1 << 20)) / double(1 << 20);
-        const QStringList& from = (script != Script::English && i % 10 == 9) ? vocabulary.english : words;
-        out.append(from.at(int(r * r * r * (from.size() - 1))));
+        // One word in ten of another script's answer is English (names, code, terms).
+        const bool english = script != Script::English && i % 10 == 9;
+        const QStringList& from = english ? vocabulary.english : words;
+        // Words keep company: one in two is the one that usually follows the word before it
+        // (real text repeats its pairs and phrases, and compresses about threefold for it).
+        int rank = zipfRank(random, int(from.size()));
+        if (!english && previous >= 0 && random.below(2) == 0)
+            rank = int((qint64(previous) * 7919 + 13) % std::min<qsizetype>(from.size(), 400));
+        previous = english ? -1 : rank;
+        out.append(from.at(rank));
         const bool sentenceEnd = i % 17 == 16;
         if (script == Script::Chinese)
             out.append(sentenceEnd ? QStringLiteral("。") : (i % 5 == 4 ? QStringLiteral("，") : QString()));
@@ -293,6 +320,41 @@ void line(const char* name, double value, const char* unit, const char* target, 
     std::fflush(stdout);
 }
 
+// A hit opened, timed on what the Chat Center does from the click to the painted column: the
+// project's workbook read for the turn (as its conversation shows it), the turn's kept answers read,
+// the AI's answer put in a column as the Answers view does, its word found, marked, scrolled to and
+// painted. Returns the milliseconds; what the window's own layout adds is not in it.
+double timeOpenHit(const SearchHit& hit) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto view = ExcelRepository::viewAt({hit.sourcePath, hit.project, QDateTime::currentDateTime()});
+    const QList<TurnAnswer> kept = ExcelRepository::readAnswersFrom(hit.sourcePath, {hit.turn});
+    QString answer;
+    for (const TurnAnswer& one : kept) {
+        if (one.provider == hit.ai)
+            answer = one.text;
+    }
+    QPlainTextEdit column;
+    column.resize(420, 600);
+    column.show();
+    column.setPlainText(answer);
+    const QTextCursor found = column.document()->find(hit.firstMark);
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = found;
+    mark.format.setBackground(Qt::yellow);
+    column.setExtraSelections({mark});
+    column.setTextCursor(found);
+    column.centerCursor();
+    column.repaint();
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    if (found.isNull() || !view)
+        std::printf("  (the hit's word was not found in its column: \"%s\", turn %lld of %s, %lld answers "
+                    "read, %lld characters)\n",
+                    qPrintable(hit.firstMark), hit.turn, qPrintable(hit.ai), qint64(kept.size()),
+                    qint64(answer.size()));
+    return ms;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -345,7 +407,13 @@ int main(int argc, char** argv) {
     // without their marks, Chinese runs, a phrase and a prefix.
     Lcg again(4242);
     const Vocabulary v = vocabulary(again);
-    QString arabicBare = v.arabic.at(4);
+    // A common Arabic word written with a mark, found also without it.
+    const QString arabicMarked =
+        *std::find_if(v.arabic.cbegin() + 100, v.arabic.cend(), [](const QString& word) {
+            return std::any_of(word.cbegin(), word.cend(),
+                               [](QChar c) { return c.unicode() >= 0x064B && c.unicode() <= 0x0652; });
+        });
+    QString arabicBare = arabicMarked;
     arabicBare.removeIf([](QChar c) { return c.unicode() >= 0x064B && c.unicode() <= 0x0652; });
     const auto longChinese = [&](int from) {
         for (int i = from;; ++i) {
@@ -358,7 +426,7 @@ int main(int argc, char** argv) {
                               v.english.at(15000),
                               v.accented.at(5),
                               search_text::fold(v.accented.at(2000)),
-                              v.arabic.at(4),
+                              arabicMarked,
                               arabicBare,
                               v.arabic.at(3000),
                               longChinese(2),
@@ -428,6 +496,19 @@ int main(int argc, char** argv) {
     const double updateMs = double(timer.nsecsElapsed()) / 1e6;
     line("update after one new turn", updateMs, "ms", "< 50 ms", updateMs < 50);
     std::printf("  (found after it: %lld)\n", qint64(index.search(QStringLiteral("zebras")).size()));
+
+    // A rare word's hit, opened: its workbook is one of a project's 2,500 turns.
+    for (const QString& query : {v.english.at(15000), arabicBare, longChinese(300)}) {
+        const QList<SearchHit> hits = index.search(query, {.limit = 500});
+        const auto answer = std::find_if(hits.cbegin(), hits.cend(), [](const SearchHit& hit) {
+            return hit.kind == SearchDocument::Kind::Answer;
+        });
+        if (answer == hits.cend())
+            continue;
+        const double ms = timeOpenHit(*answer);
+        line("hit opened: click to painted column", ms, "ms", "< 200 ms", ms < 200);
+        std::printf("  (a hit of %s)\n", qPrintable(query));
+    }
 
     // Two words of the corpus, the second left part typed: a common one and a middling one.
     const Typing typing =

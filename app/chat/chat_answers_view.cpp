@@ -29,6 +29,7 @@
 #include <QStyle>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextOption>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -431,20 +432,45 @@ void ChatAnswersView::refresh() {
     showSoughtWord();
 }
 
-void ChatAnswersView::revealWord(const QString& word) {
+void ChatAnswersView::revealWord(const QString& word, qint64 turn, const QString& ai) {
     m_sought = word;
+    m_soughtTurn = turn;
+    m_soughtAi = ai;
     showSoughtWord();
 }
 
 void ChatAnswersView::showSoughtWord() {
     if (m_sought.isEmpty())
         return;
+    // Not on the turn shown while the one asked for is still being read.
+    const std::optional<AnswersTurn> shown = m_controller.shownTurn();
+    if (m_soughtTurn > 0 && (!shown || shown->threadNumber != m_soughtTurn))
+        return;
+    // The column of the AI whose answer the search found first, then the others.
+    QList<Column*> order;
     for (Column& column : m_columns) {
-        const QTextCursor found = column.text->document()->find(m_sought);
+        if (column.ai == m_soughtAi)
+            order.prepend(&column);
+        else
+            order.append(&column);
+    }
+    // A phrase broken over two lines is marked by its first word.
+    const QString firstWord = m_sought.section(u' ', 0, 0, QString::SectionSkipEmpty);
+    for (Column* column : std::as_const(order)) {
+        QTextCursor found = column->text->document()->find(m_sought);
+        if (found.isNull() && firstWord != m_sought)
+            found = column->text->document()->find(firstWord);
         if (found.isNull())
             continue;
-        column.text->setTextCursor(found);
-        column.text->ensureCursorVisible();
+        // Marked apart from the selection, so that it stays marked when the focus moves on.
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = found;
+        mark.format.setBackground(palette().color(QPalette::Highlight));
+        mark.format.setForeground(palette().color(QPalette::HighlightedText));
+        column->text->setExtraSelections({mark});
+        column->text->setTextCursor(found);
+        column->text->centerCursor();
+        m_area->ensureWidgetVisible(column->frame, 0, 0);
         // Shown once: the turns opened later keep their own places.
         m_sought.clear();
         return;
@@ -598,8 +624,10 @@ void ChatAnswersView::showColumn(Column& column, const AnswerColumn& answer) {
         column.sources->setText(sourcesHtml(answer.sources));
         column.sources->setVisible(!answer.sources.isEmpty());
     }
+    column.ai = answer.target.provider.name;
     if (shown != column.shown) {
         column.shown = shown;
+        column.text->setExtraSelections({});
         // The answer lines up by its own script, as a chat page sets a message's direction: an
         // Arabic answer at the right, an English one at the left, whatever the UI's direction.
         // (A rich text box would line up each paragraph apart, at several times the cost.)

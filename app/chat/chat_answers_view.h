@@ -72,9 +72,10 @@ public:
     // In a right-to-left language the tag and the prompt's words keep their own direction.
     static QString headingText(const QString& title, const std::optional<AnswersTurn>& turn,
                                const QString& language = {});
-    // Selects `word` (without regard to case) in the first column whose answer has it and scrolls
-    // there, now or as soon as an answer that has it is shown (a turn opened from the search).
-    void revealWord(const QString& word);
+    // Marks `word` (without regard to case) in `ai`'s column of turn `turn`, else in the first of its
+    // columns whose answer has it, and scrolls it into view: now, or as soon as that turn is shown
+    // (a turn opened from the search). Turn 0 is whichever turn shows.
+    void revealWord(const QString& word, qint64 turn = 0, const QString& ai = {});
     // The view's own words in the UI language; the answers stay as the AIs wrote them.
     void setLanguage(const QString& language);
     // The view's height at which each column of the first row shows `lines` lines of its text.
@@ -113,6 +114,7 @@ private:
         QLabel* sources = nullptr;        // the links the answer showed, each its words and address
         QList<AnswerSource> shownSources;
         QString shown;
+        QString ai;
     };
 
     void refresh();
@@ -127,6 +129,8 @@ private:
     void goToColumn(int index);
     void followScroll(int from);
     QString m_sought;
+    qint64 m_soughtTurn = 0;
+    QString m_soughtAi;
     void refreshColours();
     void fitHeader();
 

@@ -282,7 +282,7 @@ void ChatCenterView::openSearchHit(const SearchHit& hit) {
     }
     if (m_searchDialog)
         m_searchDialog->hide();
-    m_answers->revealWord(hit.firstMark);
+    m_answers->revealWord(hit.firstMark, hit.turn, hit.ai);
     startTask(m_state.findThread(QString::number(hit.turn)));
 }
 

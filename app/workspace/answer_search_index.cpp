@@ -39,7 +39,7 @@ struct AnswerSearchIndex::HitQuery {
 
 namespace {
 
-const QString kSchemaVersion = QStringLiteral("5");
+const QString kSchemaVersion = QStringLiteral("6");
 // How long a write waits for another process's write to end.
 constexpr int kBusyTimeoutMs = 5000;
 
@@ -139,21 +139,20 @@ void execute(sqlite3* db, const char* sql) {
     }
 }
 
-// docs.unspaced: the folded runs of script without spaces, looked through for runs too short for the
-// trigram index; texts.text: the kept text, packed, apart from the rows a ranking reads.
+// texts.text: the kept text, packed, apart from the rows a ranking reads. Scripts without spaces are
+// in the words' table too, a character a word (see search_text::indexedText()).
 const char* const kSchema = R"sql(
 CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);
 CREATE TABLE sources(id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL, project TEXT NOT NULL,
                      folder TEXT NOT NULL, type INTEGER NOT NULL, stamp TEXT, problem TEXT);
 CREATE TABLE docs(id INTEGER PRIMARY KEY, source INTEGER NOT NULL, key TEXT NOT NULL, hash INTEGER NOT NULL,
                   kind INTEGER NOT NULL, turn INTEGER NOT NULL, ai TEXT NOT NULL, at INTEGER NOT NULL,
-                  unspaced TEXT NOT NULL, outcome INTEGER NOT NULL DEFAULT 0);
+                  outcome INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE texts(id INTEGER PRIMARY KEY, text BLOB NOT NULL);
 CREATE INDEX docs_source ON docs(source);
 CREATE INDEX docs_ai ON docs(ai);
 CREATE INDEX docs_at ON docs(at);
 CREATE VIRTUAL TABLE words USING fts5(text, content='', tokenize='unicode61 remove_diacritics 2');
-CREATE VIRTUAL TABLE chars USING fts5(text, content='', tokenize='trigram');
 )sql";
 
 // The stamp as the index keeps it: its five numbers, compared as a whole.
@@ -217,7 +216,6 @@ QString AnswerSearchIndex::missingModules() {
         {"full-text module FTS5", "CREATE VIRTUAL TABLE a USING fts5(t)"},
         {"unicode61 tokenizer with remove_diacritics",
          "CREATE VIRTUAL TABLE b USING fts5(t, tokenize='unicode61 remove_diacritics 2')"},
-        {"trigram tokenizer", "CREATE VIRTUAL TABLE c USING fts5(t, tokenize='trigram')"},
     };
     for (const auto& [name, sql] : checks) {
         if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -417,14 +415,14 @@ struct PreparedDocument {
     SearchDocument document;  // without its text, which `packed` holds
     QString key;
     qint64 hash = 0;
-    search_text::IndexedText indexed;
+    QString words;
     QByteArray packed;
 };
 
 PreparedDocument prepared(SearchDocument document, QString key) {
     PreparedDocument ready;
     ready.hash = documentHash(document);
-    ready.indexed = search_text::indexedText(document.text);
+    ready.words = search_text::indexedText(document.text);
     ready.packed = packed(document.text);
     document.text.clear();
     ready.document = std::move(document);
@@ -451,25 +449,19 @@ public:
     explicit SourceWriter(sqlite3* db)
         : m_db(db), m_text(db, "SELECT text FROM texts WHERE id = ?"),
           m_deleteWords(db, "INSERT INTO words(words, rowid, text) VALUES('delete', ?, ?)"),
-          m_deleteChars(db, "INSERT INTO chars(chars, rowid, text) VALUES('delete', ?, ?)"),
           m_deleteDoc(db, "DELETE FROM docs WHERE id = ?"),
           m_deleteText(db, "DELETE FROM texts WHERE id = ?"),
-          m_insertDoc(db, "INSERT INTO docs(source, key, hash, kind, turn, ai, at, unspaced, outcome) "
-                          "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          m_insertDoc(db, "INSERT INTO docs(source, key, hash, kind, turn, ai, at, outcome) "
+                          "VALUES(?, ?, ?, ?, ?, ?, ?, ?)"),
           m_insertText(db, "INSERT INTO texts(id, text) VALUES(?, ?)"),
-          m_insertWords(db, "INSERT INTO words(rowid, text) VALUES(?, ?)"),
-          m_insertChars(db, "INSERT INTO chars(rowid, text) VALUES(?, ?)") {}
+          m_insertWords(db, "INSERT INTO words(rowid, text) VALUES(?, ?)") {}
 
     // A contentless index forgets a row only when told the words it was given.
     void remove(qint64 id) {
         m_text.reset();
         m_text.bind(id);
-        if (m_text.step()) {
-            const search_text::IndexedText indexed = search_text::indexedText(m_text.keptText(0));
-            run(m_deleteWords, id, indexed.words);
-            if (!indexed.characters.isEmpty())
-                run(m_deleteChars, id, indexed.characters);
-        }
+        if (m_text.step())
+            run(m_deleteWords, id, search_text::indexedText(m_text.keptText(0)));
         m_deleteDoc.reset();
         m_deleteDoc.bind(id).step();
         m_deleteText.reset();
@@ -478,7 +470,6 @@ public:
 
     void insert(qint64 source, const PreparedDocument& ready) {
         const SearchDocument& document = ready.document;
-        const search_text::IndexedText& indexed = ready.indexed;
         m_insertDoc.reset();
         m_insertDoc.bind(source)
             .bind(ready.key)
@@ -487,13 +478,11 @@ public:
             .bind(document.turn);
         m_insertDoc.bind(document.ai)
             .bind(document.at.isValid() ? document.at.toMSecsSinceEpoch() : qint64(0));
-        m_insertDoc.bind(indexed.characters).bind(qint64(document.outcome)).step();
+        m_insertDoc.bind(qint64(document.outcome)).step();
         const qint64 id = sqlite3_last_insert_rowid(m_db);
         m_insertText.reset();
         m_insertText.bind(id).bind(ready.packed).step();
-        run(m_insertWords, id, indexed.words);
-        if (!indexed.characters.isEmpty())
-            run(m_insertChars, id, indexed.characters);
+        run(m_insertWords, id, ready.words);
         if (rowWritten)
             rowWritten(m_inserted);
         ++m_inserted;
@@ -507,8 +496,7 @@ private:
         statement.bind(id).bind(text).step();
     }
     sqlite3* m_db;
-    Statement m_text, m_deleteWords, m_deleteChars, m_deleteDoc, m_deleteText, m_insertDoc, m_insertText,
-        m_insertWords, m_insertChars;
+    Statement m_text, m_deleteWords, m_deleteDoc, m_deleteText, m_insertDoc, m_insertText, m_insertWords;
     int m_inserted = 0;
 };
 
@@ -670,7 +658,6 @@ void beginFirstBuild(sqlite3* db) {
     execute(db, "PRAGMA cache_size=-65536; PRAGMA synchronous=OFF; PRAGMA wal_autocheckpoint=16384");
     inTransaction(db, [&] {
         execute(db, "INSERT INTO words(words, rank) VALUES('automerge', 0); "
-                    "INSERT INTO chars(chars, rank) VALUES('automerge', 0); "
                     "INSERT INTO words(words, rank) VALUES('hashsize', 67108864); "
                     "INSERT INTO words(words, rank) VALUES('crisismerge', 64)");
     });
@@ -682,14 +669,9 @@ void beginFirstBuild(sqlite3* db) {
 // left free go back to the disk: after a first build they are a third of the file.
 void settleAfterWrites(sqlite3* db, bool firstBuild) {
     if (firstBuild)
-        inTransaction(db, [&] {
-            execute(
-                db,
-                "INSERT INTO words(words) VALUES('optimize'); INSERT INTO chars(chars) VALUES('optimize')");
-        });
+        inTransaction(db, [&] { execute(db, "INSERT INTO words(words) VALUES('optimize')"); });
     inTransaction(db, [&] {
         execute(db, "INSERT INTO words(words, rank) VALUES('automerge', 4); "
-                    "INSERT INTO chars(chars, rank) VALUES('automerge', 4); "
                     "INSERT INTO words(words, rank) VALUES('hashsize', 1048576); "
                     "INSERT INTO words(words, rank) VALUES('crisismerge', 16); "
                     "PRAGMA incremental_vacuum");
@@ -801,44 +783,8 @@ namespace {
 
 AnswerSearchIndex::HitQuery hitQuery(const search_text::ParsedQuery& parsed, const SearchFilters& filters) {
     AnswerSearchIndex::HitQuery query;
-    QByteArray from;
-    QByteArray score = "0";
-    QByteArray where = "1";
-    QByteArray order = "d.id DESC";
-    QByteArray table;
-    const auto quotedRuns = [](const QStringList& runs) {
-        QStringList quoted;
-        for (const QString& run : runs)
-            quoted.append(u'"' + QString(run).replace(u'"', QStringLiteral("\"\"")) + u'"');
-        return quoted.join(u' ');
-    };
-    if (!parsed.wordsMatch.isEmpty()) {
-        from = "words JOIN docs d ON d.id = words.rowid";
-        score = "bm25(words)";
-        order = "words.rowid DESC";
-        table = "words";
-        where = "words MATCH ?";
-        query.values.append(parsed.wordsMatch);
-        if (!parsed.characterRuns.isEmpty()) {
-            where += " AND d.id IN (SELECT rowid FROM chars WHERE chars MATCH ?)";
-            query.values.append(quotedRuns(parsed.characterRuns));
-        }
-    } else if (!parsed.characterRuns.isEmpty()) {
-        from = "chars JOIN docs d ON d.id = chars.rowid";
-        score = "bm25(chars)";
-        order = "chars.rowid DESC";
-        table = "chars";
-        where = "chars MATCH ?";
-        query.values.append(quotedRuns(parsed.characterRuns));
-    } else {
-        from = "docs d";
-        where = "d.unspaced <> ''";
-    }
-    // Runs of one or two characters are below what the trigram index looks up.
-    for (const QString& run : parsed.shortCharacterRuns) {
-        where += " AND instr(d.unspaced, ?) > 0";
-        query.values.append(run);
-    }
+    QByteArray where = "words MATCH ?";
+    query.values.append(parsed.wordsMatch);
     if (!filters.ai.isEmpty()) {
         where += " AND d.ai = ? COLLATE NOCASE";
         query.values.append(filters.ai);
@@ -857,31 +803,27 @@ AnswerSearchIndex::HitQuery hitQuery(const search_text::ParsedQuery& parsed, con
     }
     // A ranking is split by rows, each part on a connection and a core of its own; the scores are
     // the same as of one ranking (the full-text module counts a word's documents over the table).
-    query.ranges = filters.ranked && !table.isEmpty();
+    query.ranges = filters.ranked;
     if (query.ranges)
-        where += " AND " + table + ".rowid BETWEEN ? AND ?";
+        where += " AND words.rowid BETWEEN ? AND ?";
     // The kept text is read for the hits shown only, not for every match the ranking sorts.
     // Unranked, the full-text table hands its matches newest row first and stops at the limit.
     // Ranked on the full-text table alone where nothing else narrows the hits: no row of the
     // documents is joined for every match, only for the best ones (a word found in most answers
     // ranks tens of thousands).
-    query.bare = query.ranges && parsed.shortCharacterRuns.isEmpty() && filters.ai.isEmpty() &&
-                 filters.project.isEmpty() && !filters.from && !filters.to &&
-                 (parsed.wordsMatch.isEmpty() || parsed.characterRuns.isEmpty());
+    query.bare =
+        query.ranges && filters.ai.isEmpty() && filters.project.isEmpty() && !filters.from && !filters.to;
     if (query.bare) {
-        query.sql = "SELECT " + table + ".rowid, " + score + " AS score FROM " + table + " WHERE " + where +
-                    " ORDER BY score LIMIT ?";
+        query.sql =
+            "SELECT words.rowid, bm25(words) AS score FROM words WHERE " + where + " ORDER BY score LIMIT ?";
         query.values.append(qint64(std::max(1, filters.limit) * 2));
         return query;
     }
-    // Without a full-text table every match scores alike: the newest first, walked by their time and
-    // stopped at the limit, instead of every match sorted (a common Chinese character is in thousands).
     query.sql = "SELECT s.project, s.folder, s.path, d.kind, d.turn, d.ai, d.at, d.id, " +
-                (filters.ranked ? score : QByteArray("0")) + " AS score, d.outcome FROM " + from +
-                " JOIN sources s ON s.id = d.source WHERE " + where + " ORDER BY " +
-                (!filters.ranked   ? order
-                 : table.isEmpty() ? QByteArray("d.at DESC")
-                                   : QByteArray("score, d.at DESC")) +
+                QByteArray(filters.ranked ? "bm25(words)" : "0") +
+                " AS score, d.outcome FROM words JOIN docs d ON d.id = words.rowid JOIN sources s ON s.id = "
+                "d.source WHERE " +
+                where + " ORDER BY " + (filters.ranked ? "score, d.at DESC" : "words.rowid DESC") +
                 " LIMIT ?";
     query.values.append(qint64(std::max(1, filters.limit) * 2));
     return query;
@@ -1032,6 +974,24 @@ std::optional<QList<SearchHit>> AnswerSearchIndex::searchUnlessInterrupted(const
 
 namespace {
 
+// The first marked words of a snippet as written there, with the marked words right after them that
+// only a blank or a stop parts from them: a phrase is marked whole where the answer is shown.
+QString firstMarkedRun(const search_text::Snippet& snippet) {
+    if (snippet.marks.isEmpty())
+        return QString();
+    const int start = snippet.marks[0].first;
+    int end = start + snippet.marks[0].second;
+    for (qsizetype k = 1; k < snippet.marks.size(); ++k) {
+        const auto [at, length] = snippet.marks[k];
+        const QStringView gap = QStringView(snippet.text).mid(end, std::max(0, at - end));
+        if (gap.size() > 2 ||
+            std::any_of(gap.begin(), gap.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+            break;
+        end = std::max(end, at + length);
+    }
+    return snippet.text.mid(start, end - start);
+}
+
 // The snippets of hits [from, to), made on every core from their packed kept texts: for a long list
 // of long answers, they are most of a search's work.
 void makeSnippets(sqlite3* db, const QStringList& marks, QList<SearchHit>& hits, qsizetype from,
@@ -1054,8 +1014,7 @@ void makeSnippets(sqlite3* db, const QStringList& marks, QList<SearchHit>& hits,
         SearchHit& hit = hits[i];
         hit.snippet =
             search_text::snippet(unpacked(packedTexts[i].constData(), int(packedTexts[i].size())), marks);
-        if (!hit.snippet.marks.isEmpty())
-            hit.firstMark = hit.snippet.text.mid(hit.snippet.marks[0].first, hit.snippet.marks[0].second);
+        hit.firstMark = firstMarkedRun(hit.snippet);
     });
 }
 

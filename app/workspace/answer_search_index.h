@@ -48,7 +48,8 @@ struct SearchHit {
     // How the AI's part of the turn ended, for an answer.
     AnswerOutcome outcome = AnswerOutcome::None;
     search_text::Snippet snippet;
-    // The first word found in the whole kept text (folded), for scrolling the Answers view to it.
+    // The first words found in the kept text, as written there (a phrase whole), for marking them
+    // where the Answers view shows the turn; made with the snippet.
     QString firstMark;
     // The hit's row in the index, for a snippet made later.
     qint64 document = 0;

@@ -36,7 +36,10 @@ const QString& foldedCodePoint(char32_t c) {
     if (found != cache.constEnd())
         return *found;
     QString out;
-    if (!isDroppedMark(c)) {
+    // The index's own run mark is a blank in any text: no word of it can take the mark's place.
+    if (c == kRunMark)
+        out = QStringLiteral(" ");
+    else if (!isDroppedMark(c)) {
         const QString decomposed = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_KD);
         for (const char32_t d : decomposed.toUcs4()) {
             if (!isDroppedMark(d))
@@ -82,9 +85,16 @@ bool hasLetterOrNumber(const QString& text) {
     return false;
 }
 
+// What a text is split into: its words (the unspaced scripts blanked) and its runs of unspaced
+// script, one per line.
+struct Parts {
+    QString words;
+    QString characters;
+};
+
 // Adds one folded code point: to the words, or (script without spaces) to the runs, leaving a blank
 // per UTF-16 unit in the words.
-void addFolded(IndexedText& result, bool& inRun, char32_t c) {
+void addFolded(Parts& result, bool& inRun, char32_t c) {
     if (isUnspacedScript(c)) {
         if (!inRun && !result.characters.isEmpty())
             result.characters.append(u'\n');
@@ -94,6 +104,23 @@ void addFolded(IndexedText& result, bool& inRun, char32_t c) {
     } else {
         inRun = false;
         appendCodePoint(result.words, c);
+    }
+}
+
+// Adds one folded code point to the index's words: a character of unspaced script is a word of its
+// own, and each run of them begins with the run mark, so that a run's characters are found only
+// next to each other within that run (a phrase of them), never across two runs.
+void addIndexed(QString& words, bool& inRun, char32_t c) {
+    if (isUnspacedScript(c)) {
+        if (!inRun)
+            words.append(u' ').append(kRunMark);
+        inRun = true;
+        words.append(u' ');
+        appendCodePoint(words, c);
+        words.append(u' ');
+    } else {
+        inRun = false;
+        appendCodePoint(words, c);
     }
 }
 
@@ -111,8 +138,8 @@ template <typename Each> void forEachCodePoint(const QString& text, Each each) {
 }
 
 // Splits folded text into its unspaced-script runs and the rest (those runs blanked).
-IndexedText split(const QString& folded) {
-    IndexedText result;
+Parts split(const QString& folded) {
+    Parts result;
     result.words.reserve(folded.size());
     bool inRun = false;
     forEachCodePoint(folded, [&](char32_t c) { addFolded(result, inRun, c); });
@@ -198,11 +225,10 @@ bool isUnspacedScript(char32_t c) {
            (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 
-// One pass instead of fold() then split(): a first build folds every kept text, and runs of
-// ASCII, most of most answers, are lowered in place without a call per character.
-IndexedText indexedText(const QString& text) {
-    IndexedText result;
-    QString& words = result.words;
+// One pass instead of fold() then the split into words: a first build folds every kept text, and
+// runs of ASCII, most of most answers, are lowered in place without a call per character.
+QString indexedText(const QString& text) {
+    QString words;
     words.reserve(text.size() + 16);
     bool inRun = false;
     const auto* in = reinterpret_cast<const char16_t*>(text.utf16());
@@ -225,9 +251,9 @@ IndexedText indexedText(const QString& text) {
         char32_t c = in[i++];
         if (QChar::isHighSurrogate(c) && i < n && QChar::isLowSurrogate(in[i]))
             c = QChar::surrogateToUcs4(char16_t(c), in[i++]);
-        forEachCodePoint(foldedCodePoint(c), [&](char32_t f) { addFolded(result, inRun, f); });
+        forEachCodePoint(foldedCodePoint(c), [&](char32_t f) { addIndexed(words, inRun, f); });
     }
-    return result;
+    return words;
 }
 
 ParsedQuery parseQuery(const QString& input, QueryMode mode) {
@@ -242,14 +268,21 @@ ParsedQuery parseQuery(const QString& input, QueryMode mode) {
             all.last().prefix = true;
     }
     for (const Term& term : std::as_const(all)) {
-        const IndexedText parts = split(fold(term.text));
+        const Parts parts = split(fold(term.text));
         if (hasLetterOrNumber(parts.words)) {
             expressions.append(quoted(parts.words.simplified()) +
                                (term.prefix ? QStringLiteral(" *") : QString()));
             query.marks.append(wordsOf(parts.words));
         }
+        // A run is found where its characters stand next to each other, as indexedText() wrote them.
         for (const QString& run : parts.characters.split(u'\n', Qt::SkipEmptyParts)) {
-            (run.toUcs4().size() >= 3 ? query.characterRuns : query.shortCharacterRuns).append(run);
+            QString spaced;
+            forEachCodePoint(run, [&](char32_t c) {
+                if (!spaced.isEmpty())
+                    spaced.append(u' ');
+                appendCodePoint(spaced, c);
+            });
+            expressions.append(quoted(spaced));
             query.marks.append(run);
         }
     }

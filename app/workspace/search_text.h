@@ -17,30 +17,22 @@ QString fold(const QString& text);
 // Japanese kana): such text is found by its characters, not by words.
 bool isUnspacedScript(char32_t character);
 
-// What the index is given of one text: the folded words (the unspaced scripts blanked), and the
-// folded runs of unspaced script, one per line (empty when there are none).
-struct IndexedText {
-    QString words;
-    QString characters;
-};
-IndexedText indexedText(const QString& text);
+// What the index is given of one text: its folded words, each character of a script without spaces
+// a word of its own and each run of those begun by kRunMark (a character no folded word holds).
+inline constexpr char16_t kRunMark = u'\uE000';
+QString indexedText(const QString& text);
 
 // What a user typed, taken as words and nothing else: every term is quoted before it reaches
 // the index, so quotes, `*`, `-`, NEAR, AND or a lone bracket are words (or nothing), never syntax.
 // "a phrase" in double quotes is a phrase, a term ending in `*` a prefix, all terms must match.
 struct ParsedQuery {
-    // The full-text expression for the words' table; empty when no term has a word.
+    // The full-text expression for the words' table (a run of unspaced script a phrase of its
+    // characters); empty when no term has a word.
     QString wordsMatch;
-    // Runs of unspaced script of three characters or more (all must match the characters' table)
-    // and shorter ones, which that table cannot look up and are found by a scan.
-    QStringList characterRuns;
-    QStringList shortCharacterRuns;
     // The folded pieces to mark in a snippet.
     QStringList marks;
 
-    bool isEmpty() const {
-        return wordsMatch.isEmpty() && characterRuns.isEmpty() && shortCharacterRuns.isEmpty();
-    }
+    bool isEmpty() const { return wordsMatch.isEmpty(); }
 };
 // A query of more terms than this keeps the first ones: 10,000 pasted characters still answer at once.
 inline constexpr int kMaxQueryTerms = 64;

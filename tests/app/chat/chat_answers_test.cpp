@@ -1416,6 +1416,59 @@ TEST_F(ChatAnswersTest, TheViewWrapsCutsLongAnswersAndHandsOverWholeOnes) {
     EXPECT_EQ(handed.at(0).second.size(), huge.size());
 }
 
+// A turn opened from the search shows the word it was found by marked in the column of the AI whose
+// answer has it, scrolled into view however far down it stands, whatever the script; not on another
+// turn shown meanwhile.
+TEST_F(ChatAnswersTest, ARevealedWordIsMarkedAndScrolledIntoViewInItsAisColumn) {
+    const struct {
+        QString ai, word;
+    } cases[] = {
+        {QStringLiteral("ChatGPT"), QStringLiteral("Lisbon harbour")},
+        {QStringLiteral("Claude"), QStringLiteral("مَكْتَبَةٌ")},
+        {QStringLiteral("Gemini"), QStringLiteral("搜索引擎")},
+    };
+    QStringList ais;
+    for (const auto& c : cases)
+        ais << c.ai;
+    givenSendTo(ais);
+    for (const auto& c : cases) {
+        // The other AIs' words at the top, this AI's own far down: its column is the one marked.
+        QString text;
+        for (const auto& other : cases) {
+            if (other.ai != c.ai)
+                text += other.word + u'\n';
+        }
+        for (int line = 0; line < 400; ++line)
+            text += QStringLiteral("Line %1 of a long answer\n").arg(line);
+        pages->byAi[c.ai].text = text + QStringLiteral("The end: ") + c.word + QStringLiteral(" at last.");
+    }
+    app::ChatAnswersView view(answers);
+    view.resize(3 * view.minColumnWidth() + 2 * 8 + 40, 600);
+    view.show();
+    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("chat-answers-collect")), Qt::LeftButton);
+    tick(app::ChatAnswersController::kSettle);
+    const QList<QPlainTextEdit*> texts = view.findChildren<QPlainTextEdit*>();
+    ASSERT_EQ(texts.size(), 3);
+
+    view.revealWord(cases[0].word, 8, cases[0].ai);
+    for (const QPlainTextEdit* text : texts)
+        EXPECT_TRUE(text->extraSelections().isEmpty()) << "turn 8 is not the one shown";
+
+    for (qsizetype k = 0; k < 3; ++k) {
+        const auto& c = cases[k];
+        QPlainTextEdit* text = texts.at(k);
+        text->verticalScrollBar()->setValue(0);
+        view.revealWord(c.word, 7, c.ai);
+        EXPECT_GT(text->verticalScrollBar()->value(), 0) << c.ai.toStdString();
+        const QList<QTextEdit::ExtraSelection> marks = text->extraSelections();
+        ASSERT_EQ(marks.size(), 1) << c.ai.toStdString();
+        EXPECT_EQ(marks.at(0).cursor.selectedText(), c.word);
+        EXPECT_EQ(marks.at(0).cursor.selectionStart(), text->toPlainText().indexOf(c.word));
+        EXPECT_TRUE(text->viewport()->rect().contains(text->cursorRect(marks.at(0).cursor)))
+            << c.ai.toStdString() << " scrolled to the mark";
+    }
+}
+
 // The view's own words follow the UI language, also a column's note and times, and change with it;
 // the state's colour follows its state, not its words.
 TEST_F(ChatAnswersTest, TheViewSpeaksTheUiLanguage) {

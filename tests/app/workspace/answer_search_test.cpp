@@ -74,24 +74,27 @@ TEST(AnswerSearchModules, SqliteHasTheFullTextModuleAndBothTokenizers) {
     EXPECT_EQ(AnswerSearchIndex::missingModules(), QString());
 }
 
-// What the index is given of a text: folded words, and the runs of script without spaces apart
-// (each of their characters a blank among the words, a pair of UTF-16 units two).
-TEST(AnswerSearchText, IndexedTextFoldsWordsAndKeepsUnspacedRunsApart) {
+// What the index is given of a text: folded words, each character of a script without spaces a word
+// of its own, each run of them begun by the run mark (written "|" here).
+TEST(AnswerSearchText, IndexedTextFoldsWordsAndSpellsUnspacedRunsOut) {
     const struct {
         const char* text;
         const char* words;
-        const char* characters;
     } cases[] = {
-        {"Résumé ABC", "resume abc", ""},
-        {"中文abc日本", "  abc  ", "中文\n日本"},
-        {"Ｆｕｌｌ ﬁne", "full fine", ""},
-        {"أَحْمَد إسلام", "احمد اسلام", ""},
-        {"\xF0\xA0\x80\x80x", "  x", "\xF0\xA0\x80\x80"},
+        {"Résumé ABC", "resume abc"},
+        {"中文abc日本", "| 中 文 abc | 日 本"},
+        {"中文。日本", "| 中 文 。 | 日 本"},
+        {"Ｆｕｌｌ ﬁne", "full fine"},
+        {"أَحْمَد إسلام", "احمد اسلام"},
+        {"\xF0\xA0\x80\x80x", "| \xF0\xA0\x80\x80 x"},
+        // The mark itself in a kept text is a blank, never a word of its own.
+        {"a\xEE\x80\x80"
+         "b",
+         "a b"},
     };
     for (const auto& c : cases) {
-        const search_text::IndexedText indexed = search_text::indexedText(QString::fromUtf8(c.text));
-        EXPECT_EQ(indexed.words, QString::fromUtf8(c.words)) << c.text;
-        EXPECT_EQ(indexed.characters, QString::fromUtf8(c.characters)) << c.text;
+        const QString words = search_text::indexedText(QString::fromUtf8(c.text)).simplified();
+        EXPECT_EQ(words, QString::fromUtf8(c.words).replace(u'|', search_text::kRunMark)) << c.text;
     }
 }
 
@@ -119,7 +122,10 @@ TEST_F(AnswerSearch, QueriesAcrossScriptsFindTheirTurns) {
         {"مَكْتَبَةٌ", {arabic}},        // with marks
         {"احمد اسلام", {arabic}},   // bare alef for hamza above and below
         {"آحمد", {arabic}},         // alef with madda
-        {"中文", {chinese}},        // two characters: below the trigram's reach
+        {"中文", {chinese}},        // two characters
+        {"文", {chinese}},
+        {"擎日", {}},  // the end of one run and the start of the next
+        {"文中", {}},
         {"搜索引擎", {chinese}},
         {"中文 引擎", {chinese}},
         {"日本語", {chinese}},
@@ -236,6 +242,31 @@ TEST_F(AnswerSearch, SnippetMarksTheWordsFoundInTheOriginalText) {
     EXPECT_EQ(s.text.mid(s.marks[1].first, s.marks[1].second), QStringLiteral("RESUME"));
     EXPECT_EQ(hits[0].firstMark, QStringLiteral("Résumé"));
     EXPECT_LT(s.text.size(), 200);
+}
+
+// What a hit hands the Answers view to mark: the words as the answer writes them, a phrase whole,
+// however far down the answer they stand.
+TEST_F(AnswerSearch, AHitCarriesTheWordsToMarkAsTheAnswerWritesThem) {
+    QString far;
+    for (int line = 0; line < 2000; ++line)
+        far += QStringLiteral("filler line %1\n").arg(line);
+    givenAnswer("Alpha", 1, "ChatGPT", far + QStringLiteral("At last the Quick, Brown fox and a brown dog."),
+                day(1));
+    givenAnswer("Alpha", 1, "Claude", far + QStringLiteral("في مَكْتَبَةٌ كَبِيرَةٌ"), day(1));
+    givenAnswer("Alpha", 1, "Gemini", far + QStringLiteral("我们使用中文搜索引擎。"), day(1));
+    update();
+    const struct {
+        const char* query;
+        const char* mark;
+    } cases[] = {
+        {"\"quick brown\"", "Quick, Brown"}, {"fox quick", "Quick"}, {"dog", "dog"}, {"مكتبة", "مَكْتَبَةٌ"},
+        {"مكتبة كبيرة", "مَكْتَبَةٌ كَبِيرَةٌ"},      {"搜索", "搜索"},
+    };
+    for (const auto& c : cases) {
+        const QList<SearchHit> hits = m_index.search(QString::fromUtf8(c.query));
+        ASSERT_EQ(hits.size(), 1) << c.query;
+        EXPECT_EQ(hits[0].firstMark, QString::fromUtf8(c.mark)) << c.query;
+    }
 }
 
 // A long ranked list comes with the snippets of its first screen; the rest are made when shown.
