@@ -241,12 +241,19 @@ QCoro::Task<> ChatAnswersController::watchStartOf(AnswerTarget target, quint64 w
         EarlyStart& early = m_earlyStarts[ai];
         const QDateTime at = lookedAt(asked, state.lookedAt, context().clock().now());
         if (state.observed && state.responding) {
-            early.startedAt = at;
-            early.startBounded = !early.quietAt.isValid() || early.quietAt.msecsTo(at) > kSeenWithin.count();
+            if (!early.startedAt) {
+                early.startedAt = at;
+                early.startBounded =
+                    !early.quietAt.isValid() || early.quietAt.msecsTo(at) > kSeenWithin.count();
+            }
+            early.answeringAt = at;
+        } else if (state.observed && early.startedAt) {
+            // A short answer may end before the send does: its end is this look's, not the follow's first.
+            early.endedAt = at;
             co_return;
-        }
-        if (state.observed)
+        } else if (state.observed) {
             early.quietAt = at;
+        }
         QCoro::Task<> pausing = context().clock().delay(kLookInterval);
         co_await pausing;
         if (!self)
@@ -262,6 +269,7 @@ void ChatAnswersController::follow(const QList<AnswerTarget>& targets) {
     m_generations.clear();
     m_deadlines.clear();
     m_readNow.clear();
+    m_early.clear();
     for (AnswerTarget target : targets) {
         if (m_pendingJudge && target.prompt.contains(m_pendingJudge->packet.text)) {
             target.judgeMap = m_pendingJudge->packet.map;
@@ -269,11 +277,13 @@ void ChatAnswersController::follow(const QList<AnswerTarget>& targets) {
         }
         m_columns.append(columnFor(target));
         // Seen beginning while the send went on to other AIs.
-        if (const EarlyStart early = m_earlyStarts.value(target.provider.name);
-            early.startedAt && early.threadNumber == target.threadNumber) {
+        const EarlyStart early = m_earlyStarts.value(target.provider.name);
+        const bool seenEarly = early.startedAt && early.threadNumber == target.threadNumber;
+        if (seenEarly) {
             m_columns.last().startedAt = early.startedAt;
             m_columns.last().startBounded = early.startBounded;
         }
+        m_early.append(seenEarly ? early : EarlyStart{});
         m_generations.append(++m_nextGeneration);
         m_deadlines.append(context().clock().now().addMSecs(std::chrono::milliseconds(bound()).count()));
         m_readNow.append(false);
@@ -353,6 +363,7 @@ void ChatAnswersController::replaceColumns(const QList<AnswerTarget>& targets) {
         m_generations[index] = ++m_nextGeneration;
         m_deadlines[index] = context().clock().now().addMSecs(std::chrono::milliseconds(bound()).count());
         m_readNow[index] = false;
+        m_early[index] = {};
         replaced.append(index);
     }
     if (replaced.isEmpty())
@@ -517,9 +528,12 @@ struct ChatAnswersController::Watch {
     bool lastAnswering = false;          // the last successful look saw it answering
     std::optional<QString> quietText{};  // the last read's text when it showed no answering control
     QDateTime lastReadAt{};
-    bool inUse = false;    // the last look was put off: the user had the browser window in front
-    QString unread{};      // why the last look saw nothing
-    bool offHost = false;  // the last look found no tab of the window on the AI's host
+    QDateTime lastTextReadAt{};   // the last read that showed text
+    QDateTime textSeenAt{};       // the first read that showed the text as it is now
+    bool textSeenBounded = true;  // that read came long after the one before: the change is only "by then"
+    bool inUse = false;           // the last look was put off: the user had the browser window in front
+    QString unread{};             // why the last look saw nothing
+    bool offHost = false;         // the last look found no tab of the window on the AI's host
     // The last read showed a page the AI may come back from (a human check, a page without the
     // turn or a box to type into): the outcome at the bound unless a later read sees the chat again.
     AnswerOutcome pageOutcome = AnswerOutcome::None;
@@ -534,6 +548,12 @@ QCoro::Task<> ChatAnswersController::followColumn(qsizetype index, quint64 gener
     const QPointer<ChatAnswersController> self(this);
     Watch watch{.readNext = readAtOnce};
     const AnswerColumn& column = m_columns.at(index);
+    // The looks made during the send saw it answering (and maybe end): the follow goes on from there.
+    if (const EarlyStart early = std::exchange(m_early[index], {}); early.answeringAt.isValid()) {
+        watch.seenChanging = watch.lastAnswering = true;
+        watch.lastLookAt = early.answeringAt;
+        watch.quietAt = early.endedAt;
+    }
     if (column.state == AnswerState::Done && !column.text.isEmpty()) {
         // Read once more, the same text keeps its times: a click does not move a finished answer's end.
         watch.quietText = column.text;
@@ -619,10 +639,10 @@ QCoro::Task<bool> ChatAnswersController::lookOnce(qsizetype index, quint64 gener
                 co_return false;
         } else {
             // The look before the first quiet one stays the last that saw it answering: the end lies between.
-            if (watch.lastAnswering && !watch.quietAt.isValid())
-                watch.quietAt = at;
-            else
+            if (!watch.lastAnswering)
                 watch.lastLookAt = at;
+            else if (!watch.quietAt.isValid())
+                watch.quietAt = at;
             if (!watch.lastAnswering && watch.lastReadAt.isValid() &&
                 watch.lastReadAt.msecsTo(now) < kSettle.count())
                 // Quiet: its text is read at once after it was seen answering, else a settle time after
@@ -770,6 +790,15 @@ bool ChatAnswersController::takeRead(qsizetype index, const AiAnswerRead& read, 
     const QString before = column.text;
     // What was read before stays when the page shows nothing now.
     if (!read.text.isEmpty()) {
+        if (read.text != before) {
+            // The text as it is now was first seen by this read; it changed after the read before.
+            const QDateTime since = watch.lastTextReadAt.isValid()             ? watch.lastTextReadAt
+                                    : column.startedAt && !column.startBounded ? *column.startedAt
+                                                                               : QDateTime();
+            watch.textSeenAt = at;
+            watch.textSeenBounded = !since.isValid() || since.msecsTo(at) > kSeenWithin.count();
+        }
+        watch.lastTextReadAt = at;
         column.text = read.text;
         column.sources = read.sources;
     }
@@ -798,7 +827,12 @@ bool ChatAnswersController::takeRead(qsizetype index, const AiAnswerRead& read, 
     }
     // The page changed by now: its last change seen so far. One seen quiet after answering ended
     // when a look first saw it so, not at the read of its text.
-    if (read.text != before || watch.lastAnswering || !column.endedAt) {
+    if (read.text == before && watch.lastAnswering && watch.textSeenAt.isValid()) {
+        // A read made while the page still showed it writing had all of it already: the answer ended
+        // by then, however late the page took its answering control away.
+        column.endedAt = watch.textSeenAt;
+        column.endBounded = watch.textSeenBounded;
+    } else if (read.text != before || watch.lastAnswering || !column.endedAt) {
         const QDateTime ended = watch.lastAnswering && watch.quietAt.isValid() ? watch.quietAt : at;
         dateChange(column.endedAt, column.endBounded, ended, watch.seenChanging || watch.seenBefore, watch);
     }

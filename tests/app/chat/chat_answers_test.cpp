@@ -419,6 +419,14 @@ TEST_F(ChatAnswersTest, DoneOnlyWhenThePageShowsNoAnsweringControlAndItsTextStay
              p.text = wordsUpTo(std::clamp(t, 0, 15));
          },
          40, AnswerState::Done, wordsUpTo(15), QStringLiteral("Start: 1.0 s   End: \u2264 24.0 s")},
+        // Stop stays 6 s after the last word (a page whose timers a browser slows in a background
+        // tab): a read made meanwhile that had the whole text ends the answer, not the quiet look.
+        {"answering control left up after the last word",
+         [](int t, Page& p) {
+             p.responding = t >= 2 && t < 18;
+             p.text = wordsUpTo(std::clamp(t - 2, 0, 10));
+         },
+         40, AnswerState::Done, wordsUpTo(10), QStringLiteral("Start: 2.0 s   End: 15.0 s")},
         // A hidden tab the browser lets be read as it is: looked at every 2 s, its times within 2 s.
         {"hidden, readable as it is",
          [](int t, Page& p) {
@@ -462,7 +470,8 @@ TEST_F(ChatAnswersTest, DoneOnlyWhenThePageShowsNoAnsweringControlAndItsTextStay
 }
 
 // A send to several AIs goes on after the first took the prompt: that AI's page is looked at meanwhile
-// (state looks only), so its start is the page's own, not the moment the send ended.
+// (state looks only), so its start and an end before the send's are the page's own, not the moment
+// the send ended.
 TEST_F(ChatAnswersTest, AnAisStartIsSeenWhileTheSendGoesOnToTheOthers) {
     const QList<app::AnswerTarget> targets =
         targetsOf({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")}, 7, {});
@@ -480,6 +489,27 @@ TEST_F(ChatAnswersTest, AnAisStartIsSeenWhileTheSendGoesOnToTheOthers) {
     EXPECT_EQ(column(0).state, AnswerState::Answering);
     EXPECT_EQ(app::answerTimesText(column(0)), QStringLiteral("Start: 3.0 s   End: \u2014"));
     EXPECT_FALSE(column(1).startedAt);
+}
+
+TEST_F(ChatAnswersTest, AShortAnswerThatEndsWhileTheSendGoesOnKeepsItsOwnEnd) {
+    const QList<app::AnswerTarget> targets =
+        targetsOf({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")}, 7, {});
+    context.values.flags.isSending = true;
+    answers.watchStart(targets.at(0));
+    Page& page = pages->byAi[QStringLiteral("ChatGPT")];
+    page.responding = true;
+    tick(1500ms);
+    page = Page{.text = QStringLiteral("Quick.")};  // done at +1.5 s
+    tick(500ms);
+    const int looks = pages->stateLooks;
+    tick(20s);  // the send goes on to Gemini
+    EXPECT_EQ(pages->stateLooks, looks) << "a page seen ending is not looked at again during the send";
+    context.values.flags.isSending = false;
+    answers.follow(targets);
+    for (int k = 0; k < 10 && column(0).state != AnswerState::Done; ++k)
+        tick(1s);
+    EXPECT_EQ(column(0).state, AnswerState::Done);
+    EXPECT_EQ(app::answerTimesText(column(0)), QStringLiteral("Start: 1.0 s   End: 2.0 s"));
 }
 
 // A tab its window does not show is looked at by reads that show it: seldom, and never while the
