@@ -393,11 +393,7 @@ TEST_P(ChatCenterAnswersTest, HiddenTabsOfTheWindowLeftInFrontAreReadOnceTheUser
                   << answer.startBounded << " | " << answer.endBounded << " | "
                   << readAfter.value(answer.provider) << " |\n";
         // Never before the page's own change; a time a look saw, close to it.
-        // Firefox may bring a background tab's accessibility tree up to date seconds after its page
-        // changed: no look sees the change before the tree shows it.
-        const qint64 treeLate = GetParam().browser == TestBrowser::FirefoxEsr ? 3000 : 0;
-        const qint64 within =
-            (answer.provider == QLatin1String("ChatGPT") ? 2000 : 5000 + treeLate) + kCellGrain;
+        const qint64 within = (answer.provider == QLatin1String("ChatGPT") ? 2000 : 5000) + kCellGrain;
         EXPECT_GE(start, -kCellGrain);
         EXPECT_GE(end, -kCellGrain);
         if (!answer.startBounded) {
