@@ -31,6 +31,27 @@ QDateTime lookedAt(const QDateTime& asked, const QDateTime& told, const QDateTim
     return told.isValid() && told >= asked && told <= replied ? told : replied;
 }
 
+// The text after a message that opens it, whatever white space either has; the text itself when
+// it does not open with the message.
+QString pastNotice(const QString& text, const QString& notice) {
+    qsizetype at = 0;
+    for (const QChar c : notice) {
+        if (c.isSpace())
+            continue;
+        while (at < text.size() && text.at(at).isSpace())
+            ++at;
+        if (at == text.size() || text.at(at) != c)
+            return text;
+        ++at;
+    }
+    // The line breaks after the message go with it; the next line keeps its own indentation.
+    qsizetype from = at;
+    while (at < text.size() && text.at(at).isSpace())
+        if (text.at(at++) == u'\n')
+            from = at;
+    return at == text.size() ? QString() : text.mid(from);
+}
+
 QCoro::Task<> saveToBridge(FileWork where, ExcelRepository::Target bridge, TurnAnswer answer) {
     // The worker touches only the file. Queued behind the workbook's other answer work, so a turn's answers
     // read later see this one.
@@ -541,6 +562,9 @@ struct ChatAnswersController::Watch {
     // The limit or error message the last read of a quiet page showed: named when the next read
     // shows it again, since a page may show one and answer anyway.
     std::optional<QString> noticeSeen{};
+    // Such a message a read found in place of the answer: when the page answers anyway below it,
+    // it is neither the answer's beginning nor part of it.
+    std::optional<QString> noticeAlone{};
 };
 
 // Looks at the page until its answer is done or the bound has passed; a click reads at once.
@@ -784,9 +808,17 @@ void ChatAnswersController::seenAnswering(qsizetype index, const QDateTime& at, 
 
 bool ChatAnswersController::takeRead(qsizetype index, const AiAnswerRead& read, const QDateTime& at,
                                      Watch& watch) {
-    AnswerColumn& column = m_columns[index];
     if (const std::optional<bool> named = takeSign(index, read, watch))
         return *named;
+    AiAnswerRead answer = read;
+    if (watch.noticeAlone)
+        answer.text = pastNotice(read.text, *watch.noticeAlone);
+    return takeAnswer(index, answer, at, watch);
+}
+
+bool ChatAnswersController::takeAnswer(qsizetype index, const AiAnswerRead& read, const QDateTime& at,
+                                       Watch& watch) {
+    AnswerColumn& column = m_columns[index];
     const QString before = column.text;
     // What was read before stays when the page shows nothing now.
     if (!read.text.isEmpty()) {
@@ -861,13 +893,15 @@ std::optional<bool> ChatAnswersController::takeSign(qsizetype index, const AiAns
         // these); a quiet one is named when the next read shows the same message.
         if (read.responding)
             break;
+        if (!read.signText.isEmpty() && pastNotice(read.text, read.signText).isEmpty())
+            watch.noticeAlone = read.signText;
         if (watch.noticeSeen != read.signText) {
             watch.noticeSeen = read.signText;
             return false;
         }
         // The message in place of the answer, read as the text so far while the page wrote, is not
         // the AI's answer.
-        if (read.text.simplified().startsWith(read.signText.simplified()) && !read.signText.isEmpty()) {
+        if (watch.noticeAlone == read.signText) {
             column.text.clear();
             column.sources.clear();
         }

@@ -167,6 +167,8 @@ private:
     // Waits, asking only the window system, while the user has the window of the column's hidden tab
     // in front; false when the column is no longer followed.
     QCoro::Task<bool> waitForLeaving(qsizetype index, quint64 generation, Watch& watch);
+    // takeRead's part for the answer's text, once the page's signs named nothing.
+    bool takeAnswer(qsizetype index, const AiAnswerRead& read, const QDateTime& at, Watch& watch);
     // What the page's signs make of the column: whether it is done, or none when they name nothing.
     std::optional<bool> takeSign(qsizetype index, const AiAnswerRead& read, Watch& watch);
     void seenAnswering(qsizetype index, const QDateTime& at, Watch& watch);

@@ -759,13 +759,23 @@ TEST_F(ChatAnswersTest, ANoticeNamesTheTurnOnlyWhenItStandsOnAQuietPage) {
         std::function<void(int, Page&)> page;  // the page `t` seconds after the delivery
         Outcome outcome;
         QString text;
+        qint64 startsFromMs = 0;  // the answer's start is no earlier than this after the delivery
     } cases[] = {
+        // The message stands alone on the quiet page, then the page answers below it: the message
+        // is neither the answer's beginning nor part of what is kept.
         {"a limit shown, then the answer anyway",
+         [&](int t, Page& p) {
+             p = t < 3    ? Page{.text = limit, .sign = app::PageSign::UsageLimit, .signText = limit}
+                 : t < 12 ? Page{.responding = t >= 5, .text = t < 5 ? limit : limit + u'\n' + answer.left(t)}
+                          : Page{.text = limit + u'\n' + answer};
+         },
+         Outcome::Answered, answer, 4000},
+        {"a limit shown, then the answer anyway with no answering control",
          [&](int t, Page& p) {
              p = t < 3 ? Page{.text = limit, .sign = app::PageSign::UsageLimit, .signText = limit}
                        : Page{.text = limit + u'\n' + answer};
          },
-         Outcome::Answered, limit + u'\n' + answer},
+         Outcome::Answered, answer, 3000},
         {"an answer that opens like a limit message while the page writes",
          [&](int t, Page& p) {
              p = t < 20 ? Page{.responding = true,
@@ -791,8 +801,14 @@ TEST_F(ChatAnswersTest, ANoticeNamesTheTurnOnlyWhenItStandsOnAQuietPage) {
         for (int t = 0; t < 60 && column(0).outcome != c.outcome; ++t) {
             c.page(t, page);
             tick(1s);
+            if (c.outcome == Outcome::Answered) {
+                EXPECT_FALSE(column(0).text.startsWith(limit)) << "shown as the answer's beginning at " << t;
+            }
         }
         EXPECT_EQ(column(0).outcome, c.outcome);
+        if (c.startsFromMs > 0) {
+            EXPECT_GE(column(0).msToStart().value_or(0), c.startsFromMs);
+        }
         EXPECT_EQ(column(0).text, c.text) << "a site's message is never the AI's answer";
         ASSERT_EQ(pages->saved.size(), 1);
         EXPECT_EQ(pages->saved.at(0).outcome, c.outcome);
