@@ -145,6 +145,15 @@ QString keptKey(const AnswerBridge& bridge, const TurnAnswer& answer) {
            u'\n' + QString::number(answer.attempt);
 }
 
+// Looks keep their interval from one start to the next: a look that waited behind other AIs' does
+// not push every later one back (a change would be seen that much later), yet never follows the one
+// before closer than half an interval.
+std::chrono::milliseconds pauseAfterLook(platform::Clock& clock, qint64 lookedFromMs) {
+    constexpr qint64 interval = ChatAnswersController::kLookInterval.count();
+    return std::chrono::milliseconds(
+        std::max<qint64>(interval / 2, interval - (clock.elapsedMs() - lookedFromMs)));
+}
+
 // A read of a page on another site is another AI's page (a tab switched under the read, a look
 // gone astray): its text is never this AI's answer. An AI without a known host is not checked.
 bool readOnOwnPage(const AnswerTarget& target, const AiAnswerRead& read) {
@@ -254,6 +263,7 @@ QCoro::Task<> ChatAnswersController::watchStartOf(AnswerTarget target, quint64 w
                m_earlyStarts.value(ai).watch == watch;
     };
     while (watching()) {
+        const qint64 lookedFromMs = context().clock().elapsedMs();
         const QDateTime asked = context().clock().now();
         QCoro::Task<AiResponseState> looking = m_environment.readState(target);
         const AiResponseState state = co_await looking;
@@ -275,7 +285,7 @@ QCoro::Task<> ChatAnswersController::watchStartOf(AnswerTarget target, quint64 w
         } else if (state.observed) {
             early.quietAt = at;
         }
-        QCoro::Task<> pausing = context().clock().delay(kLookInterval);
+        QCoro::Task<> pausing = context().clock().delay(pauseAfterLook(context().clock(), lookedFromMs));
         co_await pausing;
         if (!self)
             co_return;
@@ -611,6 +621,7 @@ QCoro::Task<> ChatAnswersController::followColumn(qsizetype index, quint64 gener
             }
             co_return;
         }
+        const qint64 lookedFromMs = context().clock().elapsedMs();
         QCoro::Task<bool> looking = lookOnce(index, generation, watch);
         const bool done = co_await looking;
         if (!self || !following(index, generation))
@@ -621,7 +632,7 @@ QCoro::Task<> ChatAnswersController::followColumn(qsizetype index, quint64 gener
         }
         if (watch.readNext)
             continue;
-        QCoro::Task<> pausing = context().clock().delay(kLookInterval);
+        QCoro::Task<> pausing = context().clock().delay(pauseAfterLook(context().clock(), lookedFromMs));
         co_await pausing;
     }
 }

@@ -82,6 +82,7 @@ struct Pages {
     QHash<QString, QList<qint64>> readTimes;  // per AI, when each read that showed its hidden tab was made
     QList<qint64> readsAsked;                 // when each read the user asked for was made
     bool windowGone = false;                  // the browser window is closed
+    std::chrono::milliseconds lookTakes{0};   // how long a state look waits for the runner
     QList<app::TurnAnswer> saved;
     int saveAttempts = 0;
     int refusals = 0;  // how many saves in a row the workbook refuses
@@ -92,6 +93,12 @@ struct Pages {
 };
 
 QCoro::Task<app::AiResponseState> stateNow(app::AiResponseState state) { co_return state; }
+QCoro::Task<app::AiResponseState> stateAfter(platform::Clock& clock, std::chrono::milliseconds wait,
+                                             app::AiResponseState state) {
+    QCoro::Task<> waiting = clock.delay(wait);
+    co_await waiting;
+    co_return state;
+}
 QCoro::Task<bool> openedNow(bool opened) { co_return opened; }
 QCoro::Task<app::WindowPlace> placeNow(app::WindowPlace place) { co_return place; }
 QCoro::Task<> savedNow(std::shared_ptr<Pages> pages, app::TurnAnswer answer) {
@@ -145,18 +152,19 @@ QCoro::Task<app::AiAnswerRead> readOf(std::shared_ptr<Pages> pages, platform::Cl
 
 app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages, platform::Clock& clock) {
     app::ChatAnswersEnvironment e;
-    e.readState = [pages](app::AnswerTarget target) {
+    e.readState = [pages, &clock](app::AnswerTarget target) {
         ++pages->stateLooks;
         Page page = pages->byAi.value(target.provider.name);
         if (pages->windowGone)
             page.windowThere = false;
         if (page.windowThere && page.hidden)
             return stateNow({.detail = QStringLiteral("Not looked at yet"), .hidden = true, .later = true});
-        return stateNow({.observed = page.windowThere,
-                         .responding = page.windowThere && page.responding,
-                         .detail = page.windowThere ? QString() : page.why,
-                         .hidden = page.readableHidden,
-                         .offHost = !page.windowThere && page.sign == app::PageSign::OffHost});
+        return stateAfter(clock, pages->lookTakes,
+                          {.observed = page.windowThere,
+                           .responding = page.windowThere && page.responding,
+                           .detail = page.windowThere ? QString() : page.why,
+                           .hidden = page.readableHidden,
+                           .offHost = !page.windowThere && page.sign == app::PageSign::OffHost});
     };
     e.readAnswer = [pages, &clock](app::AnswerTarget target) {
         return readOf(pages, clock, std::move(target), false);
@@ -319,6 +327,24 @@ TEST_F(ChatAnswersTest, FollowsEachAnswerFromItsStartToItsEndAndKeepsItWithTheTu
     const int looks = pages->stateLooks;
     tick(10min);
     EXPECT_EQ(pages->stateLooks, looks) << "a column done is no longer looked at";
+}
+
+// A look that waits behind the runner's other work does not put the next one back: looks start a
+// look interval apart, so the change is seen as soon as it would be with quick looks.
+TEST_F(ChatAnswersTest, LooksThatTakeLongKeepTheirInterval) {
+    pages->lookTakes = 600ms;
+    givenSendTo({QStringLiteral("ChatGPT")});
+    pages->byAi[QStringLiteral("ChatGPT")].responding = true;
+    tick(1s);
+    const int looks = pages->stateLooks;
+    for (int k = 0; k < 100; ++k)
+        tick(100ms);
+    EXPECT_EQ(pages->stateLooks - looks, 10);
+    pages->lookTakes = 1500ms;
+    const int slowLooks = pages->stateLooks;
+    for (int k = 0; k < 100; ++k)
+        tick(100ms);
+    EXPECT_EQ(pages->stateLooks - slowLooks, 5) << "never closer than half an interval after a look";
 }
 
 // The send that delivers a judge's packet makes its column a verdict: kept with its letters'
