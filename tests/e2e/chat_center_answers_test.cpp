@@ -504,8 +504,8 @@ TEST_P(ChatCenterAnswersTest, EachAiIsNamedAsItsPageShowsAndOnlyTheAnswerIsKept)
 }
 
 // The page set as users have it: pages of the shapes users meet (long answers with pauses, limit
-// messages of one and several paragraphs in three languages, an answer quoting one, a limit and then
-// the answer anyway), three AIs as tabs of one window or one window each, and the user back in
+// messages of one and several paragraphs in three languages, an answer quoting one, a limit and two
+// seconds later the answer anyway), three AIs as tabs of one window or one window each, and the user back in
 // VexaAI at once, after 10 s in the browser window, or after 40 s there. Each AI is named as its page
 // shows; an answer kept is the page's own text, with times close to the page's own (a shown tab
 // within 2 s, a tab that can be read within 5 s, the rest marked as bounds). Each row is printed
@@ -560,7 +560,7 @@ QList<PageShape> pageShapes() {
           {QStringLiteral("Claude"), answering("4000")},
           {QStringLiteral("ChatGPT"), answering("4000")
                                           << QPair{QStringLiteral("fail"), QStringLiteral("limitanswer")}
-                                          << QPair{QStringLiteral("check"), QStringLiteral("8000")}}}},
+                                          << QPair{QStringLiteral("check"), QStringLiteral("2000")}}}},
         {"BackAfter10s", eightSeconds, 10000},
         {"InTheBrowser40s", eightSeconds, 40000},
         {"WindowPerAi", eightSeconds, 0, true},
