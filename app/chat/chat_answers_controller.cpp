@@ -904,7 +904,8 @@ std::optional<bool> ChatAnswersController::takeSign(qsizetype index, const AiAns
         // these); a quiet one is named when the next read shows the same message.
         if (read.responding)
             break;
-        if (!read.signText.isEmpty() && pastNotice(read.text, read.signText).isEmpty())
+        if (!read.text.isEmpty() && !read.signText.isEmpty() &&
+            pastNotice(read.text, read.signText).isEmpty())
             watch.noticeAlone = read.signText;
         if (watch.noticeSeen != read.signText) {
             watch.noticeSeen = read.signText;
