@@ -597,16 +597,20 @@ protected:
                 return QStringLiteral("the tabs never showed their titles");
             return problem;
         }
-        window = browsers.openWindow({notes}, QStringLiteral("Reading list"), QStringLiteral("Notes"),
-                                     problem, true);
-        for (const auto& [ai, items] : shape.pages) {
-            static const QHash<QString, QString> prompts{
-                {QStringLiteral("Gemini"), QStringLiteral("Enter a prompt here")},
-                {QStringLiteral("Claude"), QStringLiteral("Write your prompt to Claude")},
-                {QStringLiteral("ChatGPT"), QStringLiteral("Message ChatGPT")}};
-            if (window == 0 ||
-                browsers.openAnotherWindow(shapedPage(ai, items), ai, prompts.value(ai), problem) == 0)
+        // Each AI in a window of its own. The first is the browser's start: Chromium takes our server's
+        // HTTPS only when a page of its start asks for it.
+        static const QHash<QString, QString> prompts{
+            {QStringLiteral("Gemini"), QStringLiteral("Enter a prompt here")},
+            {QStringLiteral("Claude"), QStringLiteral("Write your prompt to Claude")},
+            {QStringLiteral("ChatGPT"), QStringLiteral("Message ChatGPT")}};
+        for (qsizetype k = 0; k < shape.pages.size(); ++k) {
+            const auto& [ai, items] = shape.pages.at(k);
+            const platform::WindowId opened =
+                k == 0 ? browsers.openWindow({shapedPage(ai, items)}, ai, prompts.value(ai), problem, true)
+                       : browsers.openAnotherWindow(shapedPage(ai, items), ai, prompts.value(ai), problem);
+            if (opened == 0)
                 return problem;
+            window = k == 0 ? opened : window;
         }
         return {};
     }
@@ -665,8 +669,8 @@ TEST_P(ChatCenterPageSetTest, EachPageShapeEndsNamedAsThePageShowsWithThePagesTe
         const bool sameText = wordsOf(answer.text) == wordsOf(pageText);
         EXPECT_TRUE(sameText) << "kept: " << answer.text.toStdString()
                               << "\npage: " << pageText.toStdString();
-        std::cout << "ROW | " << shape.name << " | " << GetParam().label << " | "
-                  << answer.provider.toStdString() << " | "
+        std::cout << "ROW | " << shape.name << " | " << browserLabel(GetParam().browser).toStdString()
+                  << " | " << answer.provider.toStdString() << " | "
                   << app::answerOutcomeName(answer.outcome).toStdString() << " | "
                   << (sameText ? "same" : "differs") << " | ";
         if (outcomeOf(answer.provider) != app::AnswerOutcome::Answered) {
