@@ -125,6 +125,9 @@ int main(int argc, char** argv) {
     const bool whole = args.contains(QStringLiteral("--whole"));
     const bool tabs = args.contains(QStringLiteral("--tabs"));
     const bool behind = args.contains(QStringLiteral("--behind"));
+    // Also prints, each second of the followed phase, what the tab strip says of each tab without
+    // showing it: a sign of a hidden page's progress would be there.
+    const bool tabNames = args.contains(QStringLiteral("--tab-names"));
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--seconds"))
             seconds = std::max(10, args[i + 1].toInt());
@@ -371,6 +374,19 @@ int main(int argc, char** argv) {
             if (looking)
                 for (qsizetype k = 0; k < ais.size(); ++k)
                     followOnce(k, qint64(second) * 1000);
+            if (looking && tabNames) {
+                const double before = ownCpuSeconds();
+                QStringList names;
+                if (const auto frame = platform.automation.elementFromWindow(pageWindows.first());
+                    frame.ok() && frame.value)
+                    if (const auto found =
+                            frame.value->findAll(AutomationCondition::ofType(ControlType::TabItem));
+                        found.ok())
+                        for (const ElementPtr& tab : found.value)
+                            names << tab->name().value_or(QString());
+                std::printf("tab_names %d %s\n", second, qPrintable(names.join(QStringLiteral(" | "))));
+                measuringSeconds += ownCpuSeconds() - before;
+            }
             const qint64 wait = qint64(second + 1) * 1000 - timer.elapsed();
             if (wait > 0)
                 QThread::msleep(quint64(wait));
