@@ -657,8 +657,11 @@ TEST_P(ChatCenterPageSetTest, EachPageShapeEndsNamedAsThePageShowsWithThePagesTe
     ASSERT_EQ(kept.size(), ais.size()) << program->trace().toStdString() << program->logTail().toStdString();
     for (const app::TurnAnswer& answer : kept) {
         SCOPED_TRACE(answer.provider.toStdString());
-        const bool shown = answer.provider == QLatin1String("ChatGPT") || shape.windowPerAi;
+        // The tab shown in the window the send left in front; another AI's window of its own shows
+        // its tab, but covered by that one and then by VexaAI, where a browser may slow its page.
+        const bool shown = answer.provider == QLatin1String("ChatGPT");
         const char* tab = shown                                           ? "shown"
+                          : shape.windowPerAi                             ? "own window, covered"
                           : GetParam().browser == TestBrowser::FirefoxEsr ? "background"
                                                                           : "hidden";
         EXPECT_EQ(answer.outcome, outcomeOf(answer.provider));
