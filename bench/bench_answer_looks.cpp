@@ -7,12 +7,13 @@
 // view follows it: every second a state look (its own tab, by its window and address; the answering control
 // by the catalogue's names), every five seconds while it writes the read of its text so far (where the last
 // read found the answer, or with --whole the whole page each time), and a tab its window does not show looked
-// at every five seconds, through the read, which shows the tab while the window is not in front. Each page
-// holds --history earlier turns of a thousand words each (none by default), as a long conversation does.
-// Prints "key value" lines: CPU time of this process (VexaAI's share), of the browser's processes and of the
-// accessibility bus, as a share of one core, in each phase, and the load average at the start; then the time
-// and the accessibility calls of one state look and of one read on average, the reads that showed a hidden
-// tab, and what the last read of each page found (a page whose answer is not found reads "No answer yet").
+// at every four seconds (--hidden-every), through the read, which shows the tab while the window is not in
+// front. Each page holds --history earlier turns of a thousand words each (none by default), as a long
+// conversation does. Prints "key value" lines: CPU time of this process (VexaAI's share), of the browser's
+// processes and of the accessibility bus, as a share of one core, in each phase, and the load average at the
+// start; then the time and the accessibility calls of one state look and of one read on average, the reads
+// that showed a hidden tab, and what the last read of each page found (a page whose answer is not found reads
+// "No answer yet").
 #include "bench/bench_display.h"
 #include "platform/linux/linux_desktop.h"
 #include "runner/browser/answer_reading.h"
@@ -104,9 +105,10 @@ struct Follow {
     qint64 lastReadAt = -1;
 };
 
-constexpr qint64 kTextSoFarEvery = 5000;   // ms, as the Answers view reads a writing page's text
-constexpr qint64 kHiddenLookEvery = 5000;  // ms, as it looks at a tab its window does not show
-constexpr qint64 kSettle = 3000;           // ms between the reads of a quiet page
+constexpr qint64 kTextSoFarEvery = 5000;  // ms, as the Answers view reads a writing page's text
+// ms, as it looks at a tab its window does not show (--hidden-every <s> for another schedule)
+qint64 hiddenLookEvery = 4000;
+constexpr qint64 kSettle = 3000;  // ms between the reads of a quiet page
 
 }  // namespace
 
@@ -123,6 +125,9 @@ int main(int argc, char** argv) {
     const bool whole = args.contains(QStringLiteral("--whole"));
     const bool tabs = args.contains(QStringLiteral("--tabs"));
     const bool behind = args.contains(QStringLiteral("--behind"));
+    // Also prints, each second of the followed phase, what the tab strip says of each tab without
+    // showing it: a sign of a hidden page's progress would be there.
+    const bool tabNames = args.contains(QStringLiteral("--tab-names"));
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--seconds"))
             seconds = std::max(10, args[i + 1].toInt());
@@ -130,6 +135,8 @@ int main(int argc, char** argv) {
             history = std::max(0, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--pages"))
             pages = args[i + 1];
+        else if (args[i] == QLatin1String("--hidden-every"))
+            hiddenLookEvery = std::max(1, args[i + 1].toInt()) * 1000;
         else if (args[i] == QLatin1String("--browser") && args[i + 1] == QLatin1String("firefox"))
             browser = vexa::test::TestBrowser::FirefoxEsr;
     }
@@ -331,7 +338,7 @@ int main(int argc, char** argv) {
             ++stateSpent.count;
             follow.hidden = state.contains(QStringLiteral("hidden"));
             if (follow.hidden)
-                follow.nextHiddenLook = now + kHiddenLookEvery;
+                follow.nextHiddenLook = now + hiddenLookEvery;
             const bool responding = state.at(QStringLiteral("responding")) == engine::EncodableValue(true);
             if (state.contains(QStringLiteral("later"))) {
                 follow.readNext = true;
@@ -346,7 +353,7 @@ int main(int argc, char** argv) {
         follow.lastReadAt = now;
         follow.hidden = readText(k);
         if (follow.hidden)
-            follow.nextHiddenLook = now + kHiddenLookEvery;
+            follow.nextHiddenLook = now + hiddenLookEvery;
     };
     // The accessibility bus and registry: everything the session started but the browsers.
     const auto sessionCpu = [&] { return treeCpuSeconds(a11y.processes()) - treeCpuSeconds(browsers); };
@@ -367,6 +374,19 @@ int main(int argc, char** argv) {
             if (looking)
                 for (qsizetype k = 0; k < ais.size(); ++k)
                     followOnce(k, qint64(second) * 1000);
+            if (looking && tabNames) {
+                const double before = ownCpuSeconds();
+                QStringList names;
+                if (const auto frame = platform.automation.elementFromWindow(pageWindows.first());
+                    frame.ok() && frame.value)
+                    if (const auto found =
+                            frame.value->findAll(AutomationCondition::ofType(ControlType::TabItem));
+                        found.ok())
+                        for (const ElementPtr& tab : found.value)
+                            names << tab->name().value_or(QString());
+                std::printf("tab_names %d %s\n", second, qPrintable(names.join(QStringLiteral(" | "))));
+                measuringSeconds += ownCpuSeconds() - before;
+            }
             const qint64 wait = qint64(second + 1) * 1000 - timer.elapsed();
             if (wait > 0)
                 QThread::msleep(quint64(wait));
@@ -387,6 +407,7 @@ int main(int argc, char** argv) {
     std::printf("load_average %.2f\n", load[0]);
     std::printf("seconds %d\n", seconds);
     std::printf("earlier_turns %d\n", history);
+    std::printf("hidden_look_every_ms %lld\n", static_cast<long long>(hiddenLookEvery));
     std::printf("unlooked_vexa_core_percent %.2f\n", idle.own * 100);
     std::printf("unlooked_browser_core_percent %.2f\n", idle.browser * 100);
     std::printf("unlooked_bus_core_percent %.2f\n", idle.bus * 100);

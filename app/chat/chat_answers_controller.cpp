@@ -32,6 +32,27 @@ QDateTime lookedAt(const QDateTime& asked, const QDateTime& told, const QDateTim
     return told.isValid() && told >= asked && told <= replied ? told : replied;
 }
 
+// The text after a message that opens it, whatever white space either has; the text itself when
+// it does not open with the message.
+QString pastNotice(const QString& text, const QString& notice) {
+    qsizetype at = 0;
+    for (const QChar c : notice) {
+        if (c.isSpace())
+            continue;
+        while (at < text.size() && text.at(at).isSpace())
+            ++at;
+        if (at == text.size() || text.at(at) != c)
+            return text;
+        ++at;
+    }
+    // The line breaks after the message go with it; the next line keeps its own indentation.
+    qsizetype from = at;
+    while (at < text.size() && text.at(at).isSpace())
+        if (text.at(at++) == u'\n')
+            from = at;
+    return at == text.size() ? QString() : text.mid(from);
+}
+
 QCoro::Task<> saveToBridge(FileWork where, ExcelRepository::Target bridge, TurnAnswer answer) {
     // The worker touches only the file. Queued behind the workbook's other answer work, so a turn's answers
     // read later see this one.
@@ -129,6 +150,15 @@ QString notKeptText(const QString& language, const TurnAnswer& answer, const QSt
 QString keptKey(const AnswerBridge& bridge, const TurnAnswer& answer) {
     return bridge.path + u'\n' + QString::number(answer.threadNumber) + u'\n' + answer.provider.toLower() +
            u'\n' + QString::number(answer.attempt);
+}
+
+// Looks keep their interval from one start to the next: a look that waited behind other AIs' does
+// not push every later one back (a change would be seen that much later), yet never follows the one
+// before closer than half an interval.
+std::chrono::milliseconds pauseAfterLook(platform::Clock& clock, qint64 lookedFromMs) {
+    constexpr qint64 interval = ChatAnswersController::kLookInterval.count();
+    return std::chrono::milliseconds(
+        std::max<qint64>(interval / 2, interval - (clock.elapsedMs() - lookedFromMs)));
 }
 
 // A read of a page on another site is another AI's page (a tab switched under the read, a look
@@ -251,6 +281,7 @@ QCoro::Task<> ChatAnswersController::watchStartOf(AnswerTarget target, quint64 w
                m_earlyStarts.value(ai).watch == watch;
     };
     while (watching()) {
+        const qint64 lookedFromMs = context().clock().elapsedMs();
         const QDateTime asked = context().clock().now();
         QCoro::Task<AiResponseState> looking = m_environment.readState(target);
         const AiResponseState state = co_await looking;
@@ -259,13 +290,20 @@ QCoro::Task<> ChatAnswersController::watchStartOf(AnswerTarget target, quint64 w
         EarlyStart& early = m_earlyStarts[ai];
         const QDateTime at = lookedAt(asked, state.lookedAt, context().clock().now());
         if (state.observed && state.responding) {
-            early.startedAt = at;
-            early.startBounded = !early.quietAt.isValid() || early.quietAt.msecsTo(at) > kSeenWithin.count();
+            if (!early.startedAt) {
+                early.startedAt = at;
+                early.startBounded =
+                    !early.quietAt.isValid() || early.quietAt.msecsTo(at) > kSeenWithin.count();
+            }
+            early.answeringAt = at;
+        } else if (state.observed && early.startedAt) {
+            // A short answer may end before the send does: its end is this look's, not the follow's first.
+            early.endedAt = at;
             co_return;
-        }
-        if (state.observed)
+        } else if (state.observed) {
             early.quietAt = at;
-        QCoro::Task<> pausing = context().clock().delay(kLookInterval);
+        }
+        QCoro::Task<> pausing = context().clock().delay(pauseAfterLook(context().clock(), lookedFromMs));
         co_await pausing;
         if (!self)
             co_return;
@@ -280,6 +318,7 @@ void ChatAnswersController::follow(const QList<AnswerTarget>& targets) {
     m_generations.clear();
     m_deadlines.clear();
     m_readNow.clear();
+    m_early.clear();
     for (AnswerTarget target : targets) {
         if (m_pendingJudge && target.notDelivered.isEmpty() &&
             target.prompt.contains(m_pendingJudge->round.first.text)) {
@@ -295,11 +334,13 @@ void ChatAnswersController::follow(const QList<AnswerTarget>& targets) {
         }
         m_columns.append(columnFor(target));
         // Seen beginning while the send went on to other AIs.
-        if (const EarlyStart early = m_earlyStarts.value(target.provider.name);
-            early.startedAt && early.threadNumber == target.threadNumber) {
+        const EarlyStart early = m_earlyStarts.value(target.provider.name);
+        const bool seenEarly = early.startedAt && early.threadNumber == target.threadNumber;
+        if (seenEarly) {
             m_columns.last().startedAt = early.startedAt;
             m_columns.last().startBounded = early.startBounded;
         }
+        m_early.append(seenEarly ? early : EarlyStart{});
         m_generations.append(++m_nextGeneration);
         m_deadlines.append(context().clock().now().addMSecs(std::chrono::milliseconds(bound()).count()));
         m_readNow.append(false);
@@ -390,6 +431,7 @@ void ChatAnswersController::replaceColumns(const QList<AnswerTarget>& targets) {
         m_generations[index] = ++m_nextGeneration;
         m_deadlines[index] = context().clock().now().addMSecs(std::chrono::milliseconds(bound()).count());
         m_readNow[index] = false;
+        m_early[index] = {};
         replaced.append(index);
     }
     if (replaced.isEmpty())
@@ -623,9 +665,12 @@ struct ChatAnswersController::Watch {
     bool lastAnswering = false;          // the last successful look saw it answering
     std::optional<QString> quietText{};  // the last read's text when it showed no answering control
     QDateTime lastReadAt{};
-    bool inUse = false;    // the last look was put off: the user had the browser window in front
-    QString unread{};      // why the last look saw nothing
-    bool offHost = false;  // the last look found no tab of the window on the AI's host
+    QDateTime lastTextReadAt{};   // the last read that showed text
+    QDateTime textSeenAt{};       // the first read that showed the text as it is now
+    bool textSeenBounded = true;  // that read came long after the one before: the change is only "by then"
+    bool inUse = false;           // the last look was put off: the user had the browser window in front
+    QString unread{};             // why the last look saw nothing
+    bool offHost = false;         // the last look found no tab of the window on the AI's host
     // The last read showed a page the AI may come back from (a human check, a page without the
     // turn or a box to type into): the outcome at the bound unless a later read sees the chat again.
     AnswerOutcome pageOutcome = AnswerOutcome::None;
@@ -633,6 +678,9 @@ struct ChatAnswersController::Watch {
     // The limit or error message the last read of a quiet page showed: named when the next read
     // shows it again, since a page may show one and answer anyway.
     std::optional<QString> noticeSeen{};
+    // Such a message a read found in place of the answer: when the page answers anyway below it,
+    // it is neither the answer's beginning nor part of it.
+    std::optional<QString> noticeAlone{};
 };
 
 // Looks at the page until its answer is done or the bound has passed; a click reads at once.
@@ -640,6 +688,12 @@ QCoro::Task<> ChatAnswersController::followColumn(qsizetype index, quint64 gener
     const QPointer<ChatAnswersController> self(this);
     Watch watch{.readNext = readAtOnce};
     const AnswerColumn& column = m_columns.at(index);
+    // The looks made during the send saw it answering (and maybe end): the follow goes on from there.
+    if (const EarlyStart early = std::exchange(m_early[index], {}); early.answeringAt.isValid()) {
+        watch.seenChanging = watch.lastAnswering = true;
+        watch.lastLookAt = early.answeringAt;
+        watch.quietAt = early.endedAt;
+    }
     if (column.state == AnswerState::Done && !column.text.isEmpty()) {
         // Read once more, the same text keeps its times: a click does not move a finished answer's end.
         watch.quietText = column.text;
@@ -673,6 +727,7 @@ QCoro::Task<> ChatAnswersController::followColumn(qsizetype index, quint64 gener
             }
             co_return;
         }
+        const qint64 lookedFromMs = context().clock().elapsedMs();
         QCoro::Task<bool> looking = lookOnce(index, generation, watch);
         const bool done = co_await looking;
         if (!self || !following(index, generation))
@@ -683,7 +738,7 @@ QCoro::Task<> ChatAnswersController::followColumn(qsizetype index, quint64 gener
         }
         if (watch.readNext)
             continue;
-        QCoro::Task<> pausing = context().clock().delay(kLookInterval);
+        QCoro::Task<> pausing = context().clock().delay(pauseAfterLook(context().clock(), lookedFromMs));
         co_await pausing;
     }
 }
@@ -725,10 +780,10 @@ QCoro::Task<bool> ChatAnswersController::lookOnce(qsizetype index, quint64 gener
                 co_return false;
         } else {
             // The look before the first quiet one stays the last that saw it answering: the end lies between.
-            if (watch.lastAnswering && !watch.quietAt.isValid())
-                watch.quietAt = at;
-            else
+            if (!watch.lastAnswering)
                 watch.lastLookAt = at;
+            else if (!watch.quietAt.isValid())
+                watch.quietAt = at;
             if (!watch.lastAnswering && watch.lastReadAt.isValid() &&
                 watch.lastReadAt.msecsTo(now) < kSettle.count())
                 // Quiet: its text is read at once after it was seen answering, else a settle time after
@@ -870,12 +925,29 @@ void ChatAnswersController::seenAnswering(qsizetype index, const QDateTime& at, 
 
 bool ChatAnswersController::takeRead(qsizetype index, const AiAnswerRead& read, const QDateTime& at,
                                      Watch& watch) {
-    AnswerColumn& column = m_columns[index];
     if (const std::optional<bool> named = takeSign(index, read, watch))
         return *named;
+    AiAnswerRead answer = read;
+    if (watch.noticeAlone)
+        answer.text = pastNotice(read.text, *watch.noticeAlone);
+    return takeAnswer(index, answer, at, watch);
+}
+
+bool ChatAnswersController::takeAnswer(qsizetype index, const AiAnswerRead& read, const QDateTime& at,
+                                       Watch& watch) {
+    AnswerColumn& column = m_columns[index];
     const QString before = column.text;
     // What was read before stays when the page shows nothing now.
     if (!read.text.isEmpty()) {
+        if (read.text != before) {
+            // The text as it is now was first seen by this read; it changed after the read before.
+            const QDateTime since = watch.lastTextReadAt.isValid()             ? watch.lastTextReadAt
+                                    : column.startedAt && !column.startBounded ? *column.startedAt
+                                                                               : QDateTime();
+            watch.textSeenAt = at;
+            watch.textSeenBounded = !since.isValid() || since.msecsTo(at) > kSeenWithin.count();
+        }
+        watch.lastTextReadAt = at;
         column.text = read.text;
         column.sources = read.sources;
     }
@@ -904,7 +976,12 @@ bool ChatAnswersController::takeRead(qsizetype index, const AiAnswerRead& read, 
     }
     // The page changed by now: its last change seen so far. One seen quiet after answering ended
     // when a look first saw it so, not at the read of its text.
-    if (read.text != before || watch.lastAnswering || !column.endedAt) {
+    if (read.text == before && watch.lastAnswering && watch.textSeenAt.isValid()) {
+        // A read made while the page still showed it writing had all of it already: the answer ended
+        // by then, however late the page took its answering control away.
+        column.endedAt = watch.textSeenAt;
+        column.endBounded = watch.textSeenBounded;
+    } else if (read.text != before || watch.lastAnswering || !column.endedAt) {
         const QDateTime ended = watch.lastAnswering && watch.quietAt.isValid() ? watch.quietAt : at;
         dateChange(column.endedAt, column.endBounded, ended, watch.seenChanging || watch.seenBefore, watch);
     }
@@ -933,13 +1010,16 @@ std::optional<bool> ChatAnswersController::takeSign(qsizetype index, const AiAns
         // these); a quiet one is named when the next read shows the same message.
         if (read.responding)
             break;
+        if (!read.text.isEmpty() && !read.signText.isEmpty() &&
+            pastNotice(read.text, read.signText).isEmpty())
+            watch.noticeAlone = read.signText;
         if (watch.noticeSeen != read.signText) {
             watch.noticeSeen = read.signText;
             return false;
         }
         // The message in place of the answer, read as the text so far while the page wrote, is not
         // the AI's answer.
-        if (read.text.simplified().startsWith(read.signText.simplified()) && !read.signText.isEmpty()) {
+        if (watch.noticeAlone == read.signText) {
             column.text.clear();
             column.sources.clear();
         }

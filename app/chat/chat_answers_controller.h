@@ -105,8 +105,8 @@ public:
     // A send or a re-send starts delivering its prompt to these AIs, in dispatch order.
     void noteSendStarting(const QStringList& ais) { emit sendStarting(ais); }
     // An AI took the prompt while the send goes on to others: until the send ends and its column is
-    // followed, its page is looked at (state looks only: nothing shown, read or typed) for the moment
-    // it begins to answer.
+    // followed, its page is looked at (state looks only: nothing shown, read or typed) for the moments
+    // it begins and ends to answer.
     void watchStart(const AnswerTarget& target);
     // A send ended: its delivered AIs replace the columns and are followed from now on.
     void follow(const QList<AnswerTarget>& targets);
@@ -176,6 +176,8 @@ private:
     // Waits, asking only the window system, while the user has the window of the column's hidden tab
     // in front; false when the column is no longer followed.
     QCoro::Task<bool> waitForLeaving(qsizetype index, quint64 generation, Watch& watch);
+    // takeRead's part for the answer's text, once the page's signs named nothing.
+    bool takeAnswer(qsizetype index, const AiAnswerRead& read, const QDateTime& at, Watch& watch);
     // What the page's signs make of the column: whether it is done, or none when they name nothing.
     std::optional<bool> takeSign(qsizetype index, const AiAnswerRead& read, Watch& watch);
     void seenAnswering(qsizetype index, const QDateTime& at, Watch& watch);
@@ -218,8 +220,12 @@ private:
         QDateTime quietAt{};                   // the last look that saw the page not answering
         std::optional<QDateTime> startedAt{};  // the first that saw it answering
         bool startBounded = true;
+        QDateTime answeringAt{};  // the last look that saw it answering
+        QDateTime endedAt{};      // the first look after that which saw it quiet again
     };
     QHash<QString, EarlyStart> m_earlyStarts;
+    // Per followed column: what the looks made during the send saw, for its follow to go on from.
+    QList<EarlyStart> m_early;
     quint64 m_nextEarlyWatch = 0;
     quint64 m_nextGeneration = 0;
     std::optional<qint64> m_lastKeystrokeMs;

@@ -160,13 +160,14 @@ std::vector<OutcomeCase> Cases() {
             QStringLiteral(
                 "When the page shows this:\nYou\u2019ve hit your message limit.\nTry again after 5:00 "
                 "PM.\nwait until then, or start a new chat on another plan."));
-        // Ends as the answer, never named otherwise. Whether the standing limit is named first is
-        // not asserted: on these pages the first reads took it for the answer's beginning.
+        // The limit is named while it stands alone, then the answer below it is an answer, never
+        // named otherwise.
         add("LimitThenAnswerAnyway",
             {{QStringLiteral("fail"), QStringLiteral("limitanswer")},
+             {QStringLiteral("failtext"), QStringLiteral("You are out of free messages until 5 PM.")},
              {QStringLiteral("check"), QStringLiteral("15000")},
              {QStringLiteral("answer"), QStringLiteral("1500")}},
-            {}, {});
+            {}, {}, QStringLiteral("usageLimit"));
         add("BannerAtComposerThenAnswer",
             {{QStringLiteral("banner"), QStringLiteral("Something went wrong. Reload the page.")},
              {QStringLiteral("bannerat"), QStringLiteral("composer")},

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QRegularExpression>
 #include <QThread>
 #include <QUrlQuery>
 
@@ -51,6 +52,7 @@ struct AnswersCase {
     TestBrowser browser;
     // Chromium reaches chatgpt.com and gemini.google.com over HTTPS only.
     bool https = false;
+    int shape = 0;  // for the page set: which of its shapes
 };
 
 void PrintTo(const AnswersCase& c, std::ostream* os) { *os << c.label; }
@@ -146,6 +148,22 @@ protected:
         for (const QString& line : kAnswerLines)
             EXPECT_TRUE(lines.contains(line))
                 << line.toStdString() << " is not in " << answer.text.toStdString();
+    }
+
+    // An answer's start and end (ms after the page's first block and its last) are never before the
+    // page's own, and a time a look saw is close to it: within 2 s for a tab shown, 5 s for another
+    // that can be read. A bound ("by then") may be later.
+    static void expectNearThePage(const app::TurnAnswer& answer, qint64 start, qint64 end, bool shown) {
+        constexpr qint64 kCellGrain = 1000;  // the workbook keeps times to the second
+        const qint64 within = (shown ? 2000 : 5000) + kCellGrain;
+        EXPECT_GE(start, -kCellGrain);
+        EXPECT_GE(end, -kCellGrain);
+        if (!answer.startBounded) {
+            EXPECT_LE(start, within);
+        }
+        if (!answer.endBounded) {
+            EXPECT_LE(end, within);
+        }
     }
 
     // Sends, waits until the send has ended, and brings the program back in front, as the user does.
@@ -375,7 +393,6 @@ TEST_P(ChatCenterAnswersTest, HiddenTabsOfTheWindowLeftInFrontAreReadOnceTheUser
 
     const QList<app::TurnAnswer> kept = keptAnswers(ais.size());
     ASSERT_EQ(kept.size(), ais.size());
-    constexpr qint64 kCellGrain = 1000;  // the workbook keeps times to the second
     std::cout
         << "\n"
         << GetParam().label << ": sent at +0, left the window at +" << (leftAt - sentAt)
@@ -392,20 +409,7 @@ TEST_P(ChatCenterAnswersTest, HiddenTabsOfTheWindowLeftInFrontAreReadOnceTheUser
         std::cout << "| " << answer.provider.toStdString() << " | " << start << " | " << end << " | "
                   << answer.startBounded << " | " << answer.endBounded << " | "
                   << readAfter.value(answer.provider) << " |\n";
-        // Never before the page's own change; a time a look saw, close to it.
-        // Firefox may bring a background tab's accessibility tree up to date seconds after its page
-        // changed: no look sees the change before the tree shows it.
-        const qint64 treeLate = GetParam().browser == TestBrowser::FirefoxEsr ? 3000 : 0;
-        const qint64 within =
-            (answer.provider == QLatin1String("ChatGPT") ? 2000 : 5000 + treeLate) + kCellGrain;
-        EXPECT_GE(start, -kCellGrain);
-        EXPECT_GE(end, -kCellGrain);
-        if (!answer.startBounded) {
-            EXPECT_LE(start, within);
-        }
-        if (!answer.endBounded) {
-            EXPECT_LE(end, within);
-        }
+        expectNearThePage(answer, start, end, answer.provider == QLatin1String("ChatGPT"));
         EXPECT_LE(readAfter.value(answer.provider, kDeadlineMs), 6000);
     }
     std::cout << std::flush;
@@ -498,6 +502,209 @@ TEST_P(ChatCenterAnswersTest, EachAiIsNamedAsItsPageShowsAndOnlyTheAnswerIsKept)
                   answer.provider == u"Gemini" ? quoting.toStdString() : std::string());
     }
 }
+
+// The page set as users have it: pages of the shapes users meet (long answers with pauses, limit
+// messages of one and several paragraphs in three languages, an answer quoting one, a limit and two
+// seconds later the answer anyway), three AIs as tabs of one window or one window each, and the user back in
+// VexaAI at once, after 10 s in the browser window, or after 40 s there. Each AI is named as its page
+// shows; an answer kept is the page's own text, with times close to the page's own (a shown tab
+// within 2 s, a tab that can be read within 5 s, the rest marked as bounds). Each row is printed
+// for the record: AI, outcome, text as the page's, start and end against the page's, bounds, tab.
+struct PageShape {
+    const char* name;
+    // Each AI's page (its provider page and the query that makes it answer) in tab order; the
+    // last is the one the send leaves shown.
+    QList<std::pair<QString, QList<QPair<QString, QString>>>> pages;
+    int inBrowserMs = 0;  // how long the user stays in the browser window after the send
+    bool windowPerAi = false;
+    QHash<QString, app::AnswerOutcome> notAnswered{};  // the AIs whose page shows no answer
+};
+
+const QString kGermanLimit =
+    QStringLiteral("Sie haben das Nachrichtenlimit erreicht.\nVersuchen Sie es um 17 Uhr erneut.");
+const QString kSpanishLimit = QString::fromUtf8("Has alcanzado el l\u00edmite de mensajes.\nPodr\u00e1s "
+                                                "volver a escribir a las 17:00.\nMejora tu plan para "
+                                                "seguir ahora.");
+
+QList<PageShape> pageShapes() {
+    using Query = QList<QPair<QString, QString>>;
+    const auto answering = [](const QString& ms, const QString& pause = QStringLiteral("0")) {
+        return Query{{QStringLiteral("answer"), ms}, {QStringLiteral("pause"), pause}};
+    };
+    const auto limit = [](const QString& text) {
+        return Query{{QStringLiteral("fail"), QStringLiteral("limit")}, {QStringLiteral("failtext"), text}};
+    };
+    const QList<std::pair<QString, Query>> eightSeconds{{QStringLiteral("Gemini"), answering("8000")},
+                                                        {QStringLiteral("Claude"), answering("8000")},
+                                                        {QStringLiteral("ChatGPT"), answering("8000")}};
+    using app::AnswerOutcome;
+    return {
+        {"LongStreamsWithPauses",
+         {{QStringLiteral("Gemini"), answering("45000", "15000")},
+          {QStringLiteral("Claude"), Query{{QStringLiteral("answer"), QStringLiteral("30000")},
+                                           {QStringLiteral("words"), QStringLiteral("300")},
+                                           {QStringLiteral("stream"), QStringLiteral("1")}}},
+          {QStringLiteral("ChatGPT"), answering("20000", "5000")}}},
+        {"NoticesInThreeLanguages",
+         {{QStringLiteral("Gemini"), limit(kGermanLimit)},
+          {QStringLiteral("Claude"), limit(kSpanishLimit)},
+          {QStringLiteral("ChatGPT"), {{QStringLiteral("fail"), QStringLiteral("limit")}}}},
+         0,
+         false,
+         {{QStringLiteral("Gemini"), AnswerOutcome::UsageLimit},
+          {QStringLiteral("Claude"), AnswerOutcome::UsageLimit},
+          {QStringLiteral("ChatGPT"), AnswerOutcome::UsageLimit}}},
+        {"QuotedNoticeAndLimitThenAnswer",
+         {{QStringLiteral("Gemini"), answering("3000")
+                                         << QPair{QStringLiteral("blocks"), QStringLiteral("quote")}},
+          {QStringLiteral("Claude"), answering("4000")},
+          {QStringLiteral("ChatGPT"), answering("4000")
+                                          << QPair{QStringLiteral("fail"), QStringLiteral("limitanswer")}
+                                          << QPair{QStringLiteral("check"), QStringLiteral("2000")}}}},
+        {"BackAfter10s", eightSeconds, 10000},
+        {"InTheBrowser40s", eightSeconds, 40000},
+        {"WindowPerAi", eightSeconds, 0, true},
+    };
+}
+
+class ChatCenterPageSetTest : public ChatCenterAnswersTest {
+protected:
+    // The page of `ai` as the shape has it.
+    QString shapedPage(const QString& ai, const QList<QPair<QString, QString>>& items) {
+        QUrl url(browsers.pageUrl(ai.toLower(), kHosts.value(ai), label(ai.toLower()), GetParam().https));
+        QUrlQuery query(url);
+        for (const auto& [key, value] : items)
+            query.addQueryItem(key, value);
+        url.setQuery(query);
+        return url.toString(QUrl::FullyEncoded);
+    }
+
+    // The browser with the shape's pages, in tabs of one window or a window each; empty when ready.
+    QString openPages(const PageShape& shape) {
+        QString problem;
+        const QString notes =
+            real.server.notesUrl(QStringLiteral("Reading list"), label(QStringLiteral("reading")));
+        if (!shape.windowPerAi) {
+            QStringList urls{notes};
+            QStringList titles{QStringLiteral("Reading list")};
+            for (const auto& [ai, items] : shape.pages) {
+                urls << shapedPage(ai, items);
+                titles << ai;
+            }
+            window =
+                browsers.openWindow(urls, QStringLiteral("Reading list"), QStringLiteral("Notes"), problem);
+            if (window != 0 && !browsers.awaitTabTitles(window, titles))
+                return QStringLiteral("the tabs never showed their titles");
+            return problem;
+        }
+        // Each AI in a window of its own. The first is the browser's start: Chromium takes our server's
+        // HTTPS only when a page of its start asks for it.
+        static const QHash<QString, QString> prompts{
+            {QStringLiteral("Gemini"), QStringLiteral("Enter a prompt here")},
+            {QStringLiteral("Claude"), QStringLiteral("Write your prompt to Claude")},
+            {QStringLiteral("ChatGPT"), QStringLiteral("Message ChatGPT")}};
+        for (qsizetype k = 0; k < shape.pages.size(); ++k) {
+            const auto& [ai, items] = shape.pages.at(k);
+            const platform::WindowId opened =
+                k == 0 ? browsers.openWindow({shapedPage(ai, items)}, ai, prompts.value(ai), problem, true)
+                       : browsers.openAnotherWindow(shapedPage(ai, items), ai, prompts.value(ai), problem);
+            if (opened == 0)
+                return problem;
+            window = k == 0 ? opened : window;
+        }
+        return {};
+    }
+
+    // The words of a text, bullets left out: the page's own text and the text read compare so,
+    // whatever lines, tabs and list marks the browser and the page put between them.
+    static QStringList wordsOf(const QString& text) {
+        QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        words.removeAll(QStringLiteral("\u2022"));
+        return words;
+    }
+};
+
+TEST_P(ChatCenterPageSetTest, EachPageShapeEndsNamedAsThePageShowsWithThePagesTextAndTimes) {
+    const PageShape shape = pageShapes().at(GetParam().shape);
+    QStringList ais;
+    for (const auto& page : shape.pages)
+        ais << page.first;
+    givenChatProject(project, ais, QStringLiteral("ChatGPT"));
+    const QString opened = openPages(shape);
+    ASSERT_TRUE(opened.isEmpty()) << opened.toStdString();
+    ASSERT_TRUE(addKeysFor(real.xvfb.display(), kPrompt.join(u'\n')));
+    program = std::make_unique<ChatCenterProgram>(real, programEnvironment(real),
+                                                  QDir(home.path()).filePath(QStringLiteral("vexa_ai.log")));
+    QString problem;
+    ASSERT_TRUE(program->start(problem, QStringLiteral("ChatGPT"))) << problem.toStdString();
+    const QString typed = program->typePrompt(kPrompt);
+    ASSERT_TRUE(typed.isEmpty()) << typed.toStdString() << program->logTail().toStdString();
+    ASSERT_TRUE(program->click(kSendName));
+    ASSERT_TRUE(
+        waitUntil([&] { return program->trace().contains(QStringLiteral("Post-Send Target Refresh")); },
+                  kDeadlineMs, 200))
+        << program->trace().toStdString();
+    QThread::msleep(quint64(shape.inBrowserMs));
+    ASSERT_TRUE(real.bringToFront(program->window));
+
+    const auto outcomeOf = [&shape](const QString& ai) {
+        return shape.notAnswered.value(ai, app::AnswerOutcome::Answered);
+    };
+    const QString bridge = QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx"));
+    QList<app::TurnAnswer> kept;
+    waitUntil([&] { return (kept = app::ExcelRepository::readAnswersFrom(bridge)).size() >= ais.size(); },
+              kDeadlineMs * 2, 500);
+    ASSERT_EQ(kept.size(), ais.size()) << program->trace().toStdString() << program->logTail().toStdString();
+    for (const app::TurnAnswer& answer : kept) {
+        SCOPED_TRACE(answer.provider.toStdString());
+        // The tab shown in the window the send left in front; another AI's window of its own shows
+        // its tab, but covered by that one and then by VexaAI, where a browser may slow its page.
+        const bool shown = answer.provider == QLatin1String("ChatGPT");
+        const char* tab = shown                                           ? "shown"
+                          : shape.windowPerAi                             ? "own window, covered"
+                          : GetParam().browser == TestBrowser::FirefoxEsr ? "background"
+                                                                          : "hidden";
+        EXPECT_EQ(answer.outcome, outcomeOf(answer.provider));
+        QString pageText;
+        for (const PageReport& report : real.server.reports())
+            if (report.page == label(answer.provider.toLower()) && report.kind == QLatin1String("written"))
+                pageText = report.text;
+        const bool sameText = wordsOf(answer.text) == wordsOf(pageText);
+        EXPECT_TRUE(sameText) << "kept: " << answer.text.toStdString()
+                              << "\npage: " << pageText.toStdString();
+        std::cout << "ROW | " << shape.name << " | " << browserLabel(GetParam().browser).toStdString()
+                  << " | " << answer.provider.toStdString() << " | "
+                  << app::answerOutcomeName(answer.outcome).toStdString() << " | "
+                  << (sameText ? "same" : "differs") << " | ";
+        if (outcomeOf(answer.provider) != app::AnswerOutcome::Answered) {
+            std::cout << "- | - | - | - | " << tab << " |\n";
+            continue;
+        }
+        const auto [begun, written] = pageTimes(answer.provider);
+        ASSERT_TRUE(begun > 0 && written > begun && answer.startedAt && answer.endedAt);
+        const qint64 start = answer.startedAt->toMSecsSinceEpoch() - begun;
+        const qint64 end = answer.endedAt->toMSecsSinceEpoch() - written;
+        std::cout << start << " | " << end << " | " << (answer.startBounded ? "\u2264" : "") << " | "
+                  << (answer.endBounded ? "\u2264" : "") << " | " << tab << " |\n";
+        expectNearThePage(answer, start, end, shown);
+    }
+    std::cout << std::flush;
+}
+
+std::vector<AnswersCase> pageSetCases() {
+    std::vector<AnswersCase> cases;
+    for (int k = 0; k < int(pageShapes().size()); ++k) {
+        cases.push_back(AnswersCase{pageShapes().at(k).name, TestBrowser::Chromium, true, k});
+        cases.push_back(AnswersCase{pageShapes().at(k).name, TestBrowser::FirefoxEsr, false, k});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ChatCenterPageSetTest, ::testing::ValuesIn(pageSetCases()),
+                         [](const ::testing::TestParamInfo<AnswersCase>& info) {
+                             return std::string(info.param.label) +
+                                    (info.param.browser == TestBrowser::Chromium ? "Chromium" : "FirefoxEsr");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Browsers, ChatCenterAnswersTest,
                          ::testing::Values(AnswersCase{"Chromium", TestBrowser::Chromium, /*https=*/true},

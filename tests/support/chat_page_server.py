@@ -36,7 +36,7 @@ Query of /chat/<provider> (all optional):
   answer=   after a submit the page writes an answer below the message, block by block over
             this many ms, and then hides Stop: a paragraph, a list, a code block, a table and
             a paragraph in Arabic (ANSWER_BLOCKS); it reports its first block written ("begun")
-            and its last ("written"), a block's time before Stop goes
+            and its last ("written", with the answer's whole text), a block's time before Stop goes
   words=    with answer=: the answer is this many words instead, in paragraphs of 100, with a
             list and a code block after every tenth paragraph (long_answer)
   links=1   with words=: each paragraph ends in a link to a source of its own, as answers that
@@ -260,7 +260,7 @@ function writeAnswer() {
     } else {
       answer.insertAdjacentHTML('beforeend', block);
     }
-    if (next === answerBlocks.length) report({kind: 'written'});
+    if (next === answerBlocks.length) report({kind: 'written', text: answer.innerText});
     const pause = next === Math.floor(answerBlocks.length / 2) ? pauseMs : 0;
     timer = setTimeout(step, answerMs / answerBlocks.length + pause);
   };

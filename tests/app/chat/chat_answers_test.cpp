@@ -82,6 +82,7 @@ struct Pages {
     QHash<QString, QList<qint64>> readTimes;  // per AI, when each read that showed its hidden tab was made
     QList<qint64> readsAsked;                 // when each read the user asked for was made
     bool windowGone = false;                  // the browser window is closed
+    std::chrono::milliseconds lookTakes{0};   // how long a state look waits for the runner
     QList<app::TurnAnswer> saved;
     int saveAttempts = 0;
     int refusals = 0;  // how many saves in a row the workbook refuses
@@ -93,6 +94,12 @@ struct Pages {
 };
 
 QCoro::Task<app::AiResponseState> stateNow(app::AiResponseState state) { co_return state; }
+QCoro::Task<app::AiResponseState> stateAfter(platform::Clock& clock, std::chrono::milliseconds wait,
+                                             app::AiResponseState state) {
+    QCoro::Task<> waiting = clock.delay(wait);
+    co_await waiting;
+    co_return state;
+}
 QCoro::Task<bool> openedNow(bool opened) { co_return opened; }
 QCoro::Task<app::WindowPlace> placeNow(app::WindowPlace place) { co_return place; }
 QCoro::Task<> savedNow(std::shared_ptr<Pages> pages, app::TurnAnswer answer) {
@@ -146,18 +153,19 @@ QCoro::Task<app::AiAnswerRead> readOf(std::shared_ptr<Pages> pages, platform::Cl
 
 app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages, platform::Clock& clock) {
     app::ChatAnswersEnvironment e;
-    e.readState = [pages](app::AnswerTarget target) {
+    e.readState = [pages, &clock](app::AnswerTarget target) {
         ++pages->stateLooks;
         Page page = pages->byAi.value(target.provider.name);
         if (pages->windowGone)
             page.windowThere = false;
         if (page.windowThere && page.hidden)
             return stateNow({.detail = QStringLiteral("Not looked at yet"), .hidden = true, .later = true});
-        return stateNow({.observed = page.windowThere,
-                         .responding = page.windowThere && page.responding,
-                         .detail = page.windowThere ? QString() : page.why,
-                         .hidden = page.readableHidden,
-                         .offHost = !page.windowThere && page.sign == app::PageSign::OffHost});
+        return stateAfter(clock, pages->lookTakes,
+                          {.observed = page.windowThere,
+                           .responding = page.windowThere && page.responding,
+                           .detail = page.windowThere ? QString() : page.why,
+                           .hidden = page.readableHidden,
+                           .offHost = !page.windowThere && page.sign == app::PageSign::OffHost});
     };
     e.readAnswer = [pages, &clock](app::AnswerTarget target) {
         return readOf(pages, clock, std::move(target), false);
@@ -324,6 +332,24 @@ TEST_F(ChatAnswersTest, FollowsEachAnswerFromItsStartToItsEndAndKeepsItWithTheTu
     const int looks = pages->stateLooks;
     tick(10min);
     EXPECT_EQ(pages->stateLooks, looks) << "a column done is no longer looked at";
+}
+
+// A look that waits behind the runner's other work does not put the next one back: looks start a
+// look interval apart, so the change is seen as soon as it would be with quick looks.
+TEST_F(ChatAnswersTest, LooksThatTakeLongKeepTheirInterval) {
+    pages->lookTakes = 600ms;
+    givenSendTo({QStringLiteral("ChatGPT")});
+    pages->byAi[QStringLiteral("ChatGPT")].responding = true;
+    tick(1s);
+    const int looks = pages->stateLooks;
+    for (int k = 0; k < 100; ++k)
+        tick(100ms);
+    EXPECT_EQ(pages->stateLooks - looks, 10);
+    pages->lookTakes = 1500ms;
+    const int slowLooks = pages->stateLooks;
+    for (int k = 0; k < 100; ++k)
+        tick(100ms);
+    EXPECT_EQ(pages->stateLooks - slowLooks, 5) << "never closer than half an interval after a look";
 }
 
 // The send that delivers a judge's packet makes its column a verdict: kept with its letters'
@@ -594,6 +620,14 @@ TEST_F(ChatAnswersTest, DoneOnlyWhenThePageShowsNoAnsweringControlAndItsTextStay
              p.text = wordsUpTo(std::clamp(t, 0, 15));
          },
          40, AnswerState::Done, wordsUpTo(15), QStringLiteral("Start: 1.0 s   End: \u2264 24.0 s")},
+        // Stop stays 6 s after the last word (a page whose timers a browser slows in a background
+        // tab): a read made meanwhile that had the whole text ends the answer, not the quiet look.
+        {"answering control left up after the last word",
+         [](int t, Page& p) {
+             p.responding = t >= 2 && t < 18;
+             p.text = wordsUpTo(std::clamp(t - 2, 0, 10));
+         },
+         40, AnswerState::Done, wordsUpTo(10), QStringLiteral("Start: 2.0 s   End: 15.0 s")},
         // A hidden tab the browser lets be read as it is: looked at every 2 s, its times within 2 s.
         {"hidden, readable as it is",
          [](int t, Page& p) {
@@ -637,7 +671,8 @@ TEST_F(ChatAnswersTest, DoneOnlyWhenThePageShowsNoAnsweringControlAndItsTextStay
 }
 
 // A send to several AIs goes on after the first took the prompt: that AI's page is looked at meanwhile
-// (state looks only), so its start is the page's own, not the moment the send ended.
+// (state looks only), so its start and an end before the send's are the page's own, not the moment
+// the send ended.
 TEST_F(ChatAnswersTest, AnAisStartIsSeenWhileTheSendGoesOnToTheOthers) {
     const QList<app::AnswerTarget> targets =
         targetsOf({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")}, 7, {});
@@ -655,6 +690,27 @@ TEST_F(ChatAnswersTest, AnAisStartIsSeenWhileTheSendGoesOnToTheOthers) {
     EXPECT_EQ(column(0).state, AnswerState::Answering);
     EXPECT_EQ(app::answerTimesText(column(0)), QStringLiteral("Start: 3.0 s   End: \u2014"));
     EXPECT_FALSE(column(1).startedAt);
+}
+
+TEST_F(ChatAnswersTest, AShortAnswerThatEndsWhileTheSendGoesOnKeepsItsOwnEnd) {
+    const QList<app::AnswerTarget> targets =
+        targetsOf({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")}, 7, {});
+    context.values.flags.isSending = true;
+    answers.watchStart(targets.at(0));
+    Page& page = pages->byAi[QStringLiteral("ChatGPT")];
+    page.responding = true;
+    tick(1500ms);
+    page = Page{.text = QStringLiteral("Quick.")};  // done at +1.5 s
+    tick(500ms);
+    const int looks = pages->stateLooks;
+    tick(20s);  // the send goes on to Gemini
+    EXPECT_EQ(pages->stateLooks, looks) << "a page seen ending is not looked at again during the send";
+    context.values.flags.isSending = false;
+    answers.follow(targets);
+    for (int k = 0; k < 10 && column(0).state != AnswerState::Done; ++k)
+        tick(1s);
+    EXPECT_EQ(column(0).state, AnswerState::Done);
+    EXPECT_EQ(app::answerTimesText(column(0)), QStringLiteral("Start: 1.0 s   End: 2.0 s"));
 }
 
 // A tab its window does not show is looked at by reads that show it: seldom, and never while the
@@ -904,13 +960,23 @@ TEST_F(ChatAnswersTest, ANoticeNamesTheTurnOnlyWhenItStandsOnAQuietPage) {
         std::function<void(int, Page&)> page;  // the page `t` seconds after the delivery
         Outcome outcome;
         QString text;
+        qint64 startsFromMs = 0;  // the answer's start is no earlier than this after the delivery
     } cases[] = {
+        // The message stands alone on the quiet page, then the page answers below it: the message
+        // is neither the answer's beginning nor part of what is kept.
         {"a limit shown, then the answer anyway",
+         [&](int t, Page& p) {
+             p = t < 3    ? Page{.text = limit, .sign = app::PageSign::UsageLimit, .signText = limit}
+                 : t < 12 ? Page{.responding = t >= 5, .text = t < 5 ? limit : limit + u'\n' + answer.left(t)}
+                          : Page{.text = limit + u'\n' + answer};
+         },
+         Outcome::Answered, answer, 4000},
+        {"a limit shown, then the answer anyway with no answering control",
          [&](int t, Page& p) {
              p = t < 3 ? Page{.text = limit, .sign = app::PageSign::UsageLimit, .signText = limit}
                        : Page{.text = limit + u'\n' + answer};
          },
-         Outcome::Answered, limit + u'\n' + answer},
+         Outcome::Answered, answer, 3000},
         {"an answer that opens like a limit message while the page writes",
          [&](int t, Page& p) {
              p = t < 20 ? Page{.responding = true,
@@ -936,8 +1002,14 @@ TEST_F(ChatAnswersTest, ANoticeNamesTheTurnOnlyWhenItStandsOnAQuietPage) {
         for (int t = 0; t < 60 && column(0).outcome != c.outcome; ++t) {
             c.page(t, page);
             tick(1s);
+            if (c.outcome == Outcome::Answered) {
+                EXPECT_FALSE(column(0).text.startsWith(limit)) << "shown as the answer's beginning at " << t;
+            }
         }
         EXPECT_EQ(column(0).outcome, c.outcome);
+        if (c.startsFromMs > 0) {
+            EXPECT_GE(column(0).msToStart().value_or(0), c.startsFromMs);
+        }
         EXPECT_EQ(column(0).text, c.text) << "a site's message is never the AI's answer";
         ASSERT_EQ(pages->saved.size(), 1);
         EXPECT_EQ(pages->saved.at(0).outcome, c.outcome);
