@@ -567,6 +567,9 @@ QList<PageShape> pageShapes() {
     };
 }
 
+// The page set as users have it, run on demand (a quarter of an hour per browser; left out of the
+// CTest run): e2e_tests --gtest_filter='PageSet/*'. Each row it prints ("ROW | ...") is a line of
+// the table of outcomes and times against the page's own.
 class ChatCenterPageSetTest : public ChatCenterAnswersTest {
 protected:
     // The page of `ai` as the shape has it.
@@ -700,7 +703,7 @@ std::vector<AnswersCase> pageSetCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, ChatCenterPageSetTest, ::testing::ValuesIn(pageSetCases()),
+INSTANTIATE_TEST_SUITE_P(PageSet, ChatCenterPageSetTest, ::testing::ValuesIn(pageSetCases()),
                          [](const ::testing::TestParamInfo<AnswersCase>& info) {
                              return std::string(info.param.label) +
                                     (info.param.browser == TestBrowser::Chromium ? "Chromium" : "FirefoxEsr");
