@@ -1,6 +1,7 @@
 #include "office/xlsx_workbook.h"
 
 #include "office/regular_file.h"
+#include "office/workbook_content.h"
 #include "office/xlsx_package.h"
 #include "platform/atomic_file.h"
 
@@ -361,8 +362,11 @@ Workbook Workbook::fromBytes(const QByteArray& bytes, CellReading reading) {
 }
 
 Workbook Workbook::openFile(const QString& path, CellReading reading) {
+    return workbookFromContent(readRegularFile(path), path, reading);
+}
+
+Workbook workbookFromContent(const FileContent& file, const QString& path, Workbook::CellReading reading) {
     const QString shown = QDir::toNativeSeparators(path);
-    const FileContent file = readRegularFile(path);
     if (file.status == FileContent::Status::Missing)
         throw WorkbookError(QStringLiteral("The workbook does not exist: %1").arg(shown));
     if (!file.ok())

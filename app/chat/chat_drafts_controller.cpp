@@ -446,10 +446,17 @@ QCoro::Task<> ChatDraftsController::loadPromptFiles() {
     const QString project = context().args().projectDirectory.trimmed();
     if (project.isEmpty())
         co_return;
+    QPointer<ChatDraftsController> self(this);
     PromptFileService& prompts = context().services().promptFileService;
     QList<std::optional<QString>> paths;
     try {
-        const QString standard = prompts.ensureStandardFile();
+        // Made under its lock in the file-work queue: another window holding it never holds the turn.
+        QCoro::Task<QString> ensuring =
+            runFileWork(context().services().fileWork,
+                        [service = prompts]() mutable { return service.ensureStandardFile(); });
+        const QString standard = co_await std::move(ensuring);
+        if (!self)
+            co_return;
         paths = prompts.paths(project);
         if (!paths.value(0)) {
             prompts.setPath(project, 1, standard);

@@ -252,6 +252,7 @@ HomePageArgs VexaApp::homePageArgs() {
         if (state)
             state->setAppearance(value);
     };
+    args.fileWork = [state] { return state ? state->fileWork() : FileWork::OnWorkerThread; };
     args.onAssistantNameChanged = [state](const QString& value) {
         if (state)
             state->setAssistantName(value);

@@ -325,12 +325,34 @@ void SettingsPageState::loadPromptFiles() {
         // The standard workbook goes into slot 1 only for the project this process works on,
         // and only into a folder that is there: loading never makes a project folder.
         const bool current = m_homeService.loadHomePath() == project;
-        if (!paths.value(0) && current && QFileInfo(project).isDir()) {
-            const QString standard = m_promptFileService.ensureStandardFile();
-            m_promptFileService.setPath(project, 1, standard);
-            paths = m_promptFileService.paths(project);
-        }
         m_promptFilePaths = paths;
+        if (!paths.value(0) && current && QFileInfo(project).isDir())
+            fillStandardPromptFile(project);
+    } catch (const std::exception& error) {
+        notice(serviceErrorText(error));
+    }
+    emit changed();
+}
+
+QCoro::Task<> SettingsPageState::fillStandardPromptFile(QString project) {
+    const QPointer<SettingsPageState> self(this);
+    const FileWork where = m_environment.fileWork ? m_environment.fileWork() : FileWork::OnWorkerThread;
+    QString standard;
+    try {
+        // Made under its lock in the file-work queue: another window holding it never holds the turn.
+        QCoro::Task<QString> ensuring = runFileWork(
+            where, [service = m_promptFileService]() mutable { return service.ensureStandardFile(); });
+        standard = co_await std::move(ensuring);
+    } catch (const std::exception& error) {
+        if (self)
+            notice(serviceErrorText(error));
+        co_return;
+    }
+    if (!self || m_args.homePath.trimmed() != project)
+        co_return;
+    try {
+        m_promptFileService.setPath(project, 1, standard);
+        m_promptFilePaths = m_promptFileService.paths(project);
     } catch (const std::exception& error) {
         notice(serviceErrorText(error));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/file_work_queue.h"
 #include "app/settings/settings_dialogs.h"
 #include "app/workspace/prompt_file_service.h"
 #include "app/workspace/vexa_home_service.h"
@@ -52,6 +53,9 @@ struct SettingsPageEnvironment {
     platform::Shell* shell = nullptr;
     SettingsFolderChooser chooseFolder;
     SettingsFileChooser chooseFile;
+    // Where the page's file work runs, asked each time (the app's setting may change after the
+    // page is made); none: on the queue's workers.
+    std::function<FileWork()> fileWork;
 };
 
 // The Settings page's data and operations. The page's own values (appearance, font scale,
@@ -107,6 +111,8 @@ public:
     void openHelp();
 
     void loadPromptFiles();
+    // Makes the standard prompt workbook in the file-work queue and puts it into slot 1 of `project`.
+    QCoro::Task<> fillStandardPromptFile(QString project);
     void setCleanBackgroundEnabled(bool enabled);
     void loadCleanBackgroundPreference();
 

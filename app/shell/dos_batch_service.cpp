@@ -6,6 +6,7 @@
 #include "app/kit/service_error.h"
 #include "app/kit/utf8_text.h"
 #include "app/workspace/vexa_home_service.h"
+#include "platform/shared_file_write.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -76,15 +77,35 @@ bool hasCommandLine(const QStringList& lines) {
 }
 
 QString readUtf8File(const QString& path) {
-    const std::optional<QString> text = decodeUtf8(readFileBytes(path));
+    const platform::FileContent content = platform::SharedFile(path, office::kMaxPackageSize).read();
+    if (!content.ok())
+        throw FileSystemError(QStringLiteral("Could not read %1: %2").arg(path, content.reason));
+    const std::optional<QString> text = decodeUtf8(content.bytes);
     if (!text)
         throw FileSystemError(QStringLiteral("Could not read %1: the file is not valid UTF-8").arg(path));
     return *text;
 }
 
+QString folderRefusal(const QString& folder) {
+    return QStringLiteral("Could not create the folder %1").arg(folder);
+}
+
 void makeFolder(const QString& folder) {
     if (!QDir().mkpath(folder))
-        throw FileSystemError(QStringLiteral("Could not create the folder %1").arg(folder));
+        throw FileSystemError(folderRefusal(folder));
+}
+
+// A slot's file replaced whole in one rename under its lock (`onlyNew`: only when no other window
+// made it meanwhile); the facility makes its folder.
+void writeSlotFile(const QString& path, const QByteArray& bytes, bool onlyNew) {
+    platform::SharedFile file(path, office::kMaxPackageSize);
+    const platform::SharedFileResult result = platform::writeWholeSharedFile(file, bytes, onlyNew);
+    if (result.ok())
+        return;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        throw FileSystemError(folderRefusal(folder));
+    throw FileSystemError(result.message);
 }
 
 // Every line ended by `lineEnd`. The files we write end their lines in LF, which an editor and
@@ -125,7 +146,7 @@ DosBatchEntry readSlot(const QString& projectFolder, int slot) {
             if (startsWithUpper(line.trimmed(), QStringLiteral("REM NAME:")))
                 line = QStringLiteral("REM Name: ") + name;
         refuseLinks(path, projectFolder);
-        writeFileAtomically(path, joinLines(lines, firstLineEnd(text)));
+        writeSlotFile(path, joinLines(lines, firstLineEnd(text)), false);
     }
     const QString workingDirectory =
         headerValue(lines, QStringLiteral("WorkingDirectory")).value_or(QString());
@@ -274,8 +295,7 @@ QString DosBatchService::ensureBatchTemplate(const QString& projectFolder, int s
     const QString path = batchFile(projectFolder, slot);
     if (!QFileInfo(path).isFile()) {
         refuseLinks(path, projectFolder);
-        makeFolder(dosDirectory(projectFolder));
-        writeFileAtomically(path, templateBytes(projectFolder, slot));
+        writeSlotFile(path, templateBytes(projectFolder, slot), true);
     }
     return path;
 }
@@ -284,8 +304,7 @@ QString DosBatchService::ensureExample(const QString& projectFolder) {
     const QString path = exampleFile(projectFolder);
     if (!QFileInfo(path).isFile()) {
         refuseLinks(path, projectFolder);
-        makeFolder(dosDirectory(projectFolder));
-        writeFileAtomically(path, exampleBytes(QDir::homePath()));
+        writeSlotFile(path, exampleBytes(QDir::homePath()), true);
     }
     return path;
 }

@@ -466,6 +466,8 @@ QWidget* HomePage::buildPage(int index) {
                                             m_state->communicationSchedulingEnabled()},
                                            m_pageStack, *m_state->m_clock, m_state->m_timerFactory);
     case HomePages::settings: {
+        SettingsPageEnvironment environment;
+        environment.fileWork = a.fileWork;
         auto* settings =
             new SettingsPage({a.appearance, a.fontScale, a.language, a.homePath, a.onAppearanceChanged,
                               a.onFontScaleChanged, a.onLanguageChanged, a.onHomePathChanged,
@@ -473,7 +475,7 @@ QWidget* HomePage::buildPage(int index) {
                                   if (s)
                                       s->openHelp(section, HomePages::settings);
                               }},
-                             m_pageStack);
+                             m_pageStack, std::move(environment));
         connect(settings, &SettingsPage::noticeRequested, m_state, &HomePageState::noticeRequested);
         return settings;
     }

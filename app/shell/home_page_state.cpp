@@ -822,12 +822,15 @@ QCoro::Task<> HomePageState::chooseProfile() {
     QPointer<HomePageState> self(this);
     QStringList names;
     try {
-        names = m_profiles.names();
+        // The default profile is made under its lock in the file-work queue, never in this turn.
+        const FileWork where = m_args.fileWork ? m_args.fileWork() : FileWork::OnWorkerThread;
+        QCoro::Task<QStringList> listing = runFileWork(where, [] { return SessionProfileService().names(); });
+        names = co_await std::move(listing);
     } catch (const std::exception&) {
         // An unreadable profile folder still lets the user type a name.
         names = {SessionProfileService::cleanName(QString())};
     }
-    if (!m_mounted)
+    if (!self || !m_mounted)
         co_return;
     const ProfileDialog profile = profileDialog(m_host, names, m_args.assistantName);
     const QPointer<QLineEdit> name(profile.name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/chat/chat_center_page.h"
+#include "app/kit/file_work_queue.h"
 #include "app/kit/periodic_timer.h"
 #include "app/kit/window_presentation_service.h"
 #include "app/shell/dos_batch_entry.h"
@@ -76,6 +77,9 @@ struct HomePageArgs {
     std::function<void(bool)> onChatQaSavingChanged{};
     std::function<void(bool)> onCommunicationSchedulingChanged{};
     std::function<void()> syncSharedState{};
+    // Where the pages' file work runs, asked each time (the app's setting may change after the
+    // shell is made); none: on the queue's workers.
+    std::function<FileWork()> fileWork{};
 };
 
 // What the shell's window management uses of the process and the desktop. Every empty
@@ -289,7 +293,6 @@ private:
     int m_chatCenterKey = 0;
     bool m_communicationSchedulingEnabled = false;
 
-    SessionProfileService m_profiles;
     WindowPresentationService m_windowPresentation;
     DosBatchService m_dosBatch;
 

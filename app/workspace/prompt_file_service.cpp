@@ -4,7 +4,9 @@
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
 #include "app/kit/workbook_text.h"
+#include "office/workbook_content.h"
 #include "office/xlsx_workbook.h"
+#include "platform/shared_file_write.h"
 
 #include <QFileInfo>
 
@@ -69,9 +71,13 @@ QString PromptFileService::ensureStandardFile() {
                          CellValue::text(prompt.text)});
     const QByteArray bytes =
         encodedWorkbook<ServiceError>(workbook, QStringLiteral("Could not create the standard prompt file."));
-    // Through a temporary file: an interrupted write must not leave a torn workbook, which
-    // later calls would return as the standard file without looking at it.
-    writeFileAtomically(file, bytes);
+    // In one rename under the file's lock, and only when no other window made it meanwhile: an
+    // interrupted write must not leave a torn workbook, which later calls would return as the
+    // standard file without looking at it.
+    platform::SharedFile shared(file, office::kMaxPackageSize);
+    const platform::SharedFileResult result = platform::writeWholeSharedFile(shared, bytes, true);
+    if (!result.ok())
+        throw FileSystemError(result.message);
     return file;
 }
 
@@ -102,7 +108,8 @@ QList<PromptTemplate> PromptFileService::read(const QString& path) const {
     if (!QFileInfo(path).isFile())
         throw StateError(QStringLiteral("Prompt file was not found: ") + path);
 
-    const office::Workbook workbook = office::Workbook::openFile(path);
+    const office::Workbook workbook =
+        office::workbookFromContent(platform::SharedFile(path, office::kMaxPackageSize).read(), path);
     const office::Sheet* sheet = workbook.sheet(kPromptsSheet);
     if (!sheet && workbook.sheetCount() > 0)
         sheet = workbook.sheetAt(0);

@@ -3,6 +3,7 @@
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
 #include "app/workspace/vexa_home_service.h"
+#include "platform/shared_file_write.h"
 #include "platform/standard_folders.h"
 
 #include <QDir>
@@ -15,6 +16,8 @@ namespace vexa::app {
 namespace {
 const QString kDefaultName = QStringLiteral("Vexa");
 constexpr qsizetype kMaxNameLength = 50;
+// A profile holds one short line; a larger file at its name is not one of ours, and is never read.
+constexpr qint64 kMaxProfileBytes = 64 * 1024;
 }  // namespace
 
 QString SessionProfileService::cleanName(const QString& name) {
@@ -37,8 +40,7 @@ QString SessionProfileService::profileFolder() {
     const QString folder = VexaHomeService::join(
         VexaHomeService::join(platform::StandardFolders::documents(), QStringLiteral("VexaAI")),
         QStringLiteral("Profiles"));
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-        throw FileSystemError(QStringLiteral("Could not create the folder %1.").arg(folder));
+    // Made by the first profile's save, which the facility does before it takes the file's lock.
     return folder;
 }
 
@@ -47,8 +49,13 @@ void SessionProfileService::save(const QString& name) {
     const QString file = VexaHomeService::join(profileFolder(), clean + QStringLiteral(".txt"));
     if (QFileInfo(file).exists())
         return;
-    // A full disk must not leave an empty profile behind.
-    writeFileAtomically(file, (QStringLiteral("Name: ") + clean + u'\n').toUtf8());
+    // Written in one rename under the file's lock, and only when no other window made it meanwhile:
+    // a full disk must not leave an empty profile behind.
+    const QByteArray bytes = (QStringLiteral("Name: ") + clean + u'\n').toUtf8();
+    platform::SharedFile shared(file, kMaxProfileBytes);
+    const platform::SharedFileResult result = platform::writeWholeSharedFile(shared, bytes, true);
+    if (!result.ok())
+        throw FileSystemError(result.message);
 }
 
 QStringList SessionProfileService::names() {

@@ -4,14 +4,19 @@
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
 #include "app/kit/utf8_text.h"
+#include "platform/shared_file_write.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace vexa::app::whole_answer_files {
 
 namespace {
+
+using platform::SharedFile;
+
+// The most of a whole-answer file ever read: a workbook package's bound.
+constexpr qint64 kMaxFileBytes = office::kMaxPackageSize;
 
 // A file name may hold neither a path separator nor what some file systems refuse.
 QString safeName(const QString& text) {
@@ -43,14 +48,19 @@ namespace {
 QString writeText(const QString& workbookPath, const TurnAnswer& answer, const QDateTime& at,
                   const QString& text, const QString& what) {
     const QDir folder(QFileInfo(workbookPath).absolutePath());
-    if (!folder.exists(kFolderName) && !folder.mkpath(kFolderName))
-        throw FileSystemError(QStringLiteral("The folder %1 could not be made beside the Bridge workbook")
-                                  .arg(folder.filePath(kFolderName)));
     const QString name =
         QStringLiteral("Thread %1 - %2 - %3%4.txt")
             .arg(answer.threadNumber)
             .arg(safeName(answer.provider), at.toString(QStringLiteral("yyyyMMdd-HHmmsszzz")), what);
-    writeFileAtomically(folder.filePath(kFolderName + QDir::separator() + name), text.toUtf8());
+    // The facility makes the folder before it takes the file's lock.
+    SharedFile file(folder.filePath(kFolderName + QDir::separator() + name), kMaxFileBytes);
+    const platform::SharedFileResult result = platform::writeWholeSharedFile(file, text.toUtf8());
+    if (!result.ok()) {
+        if (!QFileInfo(folder.filePath(kFolderName)).isDir())
+            throw FileSystemError(QStringLiteral("The folder %1 could not be made beside the Bridge workbook")
+                                      .arg(folder.filePath(kFolderName)));
+        throw FileSystemError(result.message);
+    }
     return kFolderName + u'/' + name;
 }
 
@@ -68,16 +78,20 @@ std::optional<QString> read(const QString& workbookPath, const QString& relative
     const std::optional<QString> path = pathOf(workbookPath, relativePath);
     if (!path || !QFileInfo(*path).isFile())
         return std::nullopt;
-    try {
-        return decodeUtf8(readFileBytes(*path));
-    } catch (const FileSystemError&) {
+    const platform::FileContent content = SharedFile(*path, kMaxFileBytes).read();
+    if (!content.ok())
         return std::nullopt;
-    }
+    return decodeUtf8(content.bytes);
 }
 
 void remove(const QString& workbookPath, const QString& relativePath) {
-    if (const std::optional<QString> path = pathOf(workbookPath, relativePath))
-        QFile::remove(*path);
+    const std::optional<QString> path = pathOf(workbookPath, relativePath);
+    // Nothing there: no lock is taken, so no folder is made for it.
+    if (!path || (!QFileInfo::exists(*path) && !QFileInfo(*path).isSymLink()))
+        return;
+    SharedFile(*path, kMaxFileBytes).update([](const platform::FileContent&) {
+        return SharedFile::Change::remove();
+    });
 }
 
 }  // namespace vexa::app::whole_answer_files

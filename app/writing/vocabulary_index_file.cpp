@@ -1,12 +1,10 @@
 #include "app/writing/vocabulary_index_file.h"
 
-#include "platform/atomic_file.h"
-#include "platform/regular_file.h"
+#include "platform/shared_file_write.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QtDebug>
@@ -68,20 +66,20 @@ QByteArray VocabularyIndexFile::encode(const QString& workbook, const FileStamp&
 
 void VocabularyIndexFile::write(const QString& workbook, const FileStamp& stamp,
                                 const QList<IndexedWord>& index) {
-    const QString path = pathFor(workbook);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return;
-    // A reader sees the old copy or the new one, and two workers of one window may write it at once.
-    if (const QString why = platform::replaceFileAtomically(path, encode(workbook, stamp, index));
-        !why.isEmpty())
-        qWarning().noquote() << "Personal vocabulary: could not keep its index -" << why;
+    // Under the index's lock and in one rename: a reader sees the old copy or the new one, and two
+    // workers or two windows writing it at once take turns.
+    platform::SharedFile file(pathFor(workbook), kMaxIndexBytes);
+    const platform::SharedFileResult result =
+        platform::writeWholeSharedFile(file, encode(workbook, stamp, index));
+    if (!result.ok())
+        qWarning().noquote() << "Personal vocabulary: could not keep its index -" << result.message;
 }
 
 std::optional<QList<IndexedWord>> VocabularyIndexFile::read(const QString& workbook) {
     // Only a regular file of a bounded size: a pipe put at the path would hold the read (and the
     // exit behind it) forever, and a link to a device would be read without end. Either is
     // simply not used, and the index is made anew from the workbook.
-    const platform::FileContent content = platform::readRegularFile(pathFor(workbook), kMaxIndexBytes);
+    const platform::FileContent content = platform::SharedFile(pathFor(workbook), kMaxIndexBytes).read();
     const std::optional<FileStamp> now = FileStamp::of(workbook);
     if (!content.ok() || !now)
         return std::nullopt;

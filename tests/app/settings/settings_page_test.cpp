@@ -84,6 +84,7 @@ protected:
         SettingsPageEnvironment environment;
         environment.clock = &clock;
         environment.shell = &shell;
+        environment.fileWork = [] { return FileWork::OnCallerThread; };
         environment.chooseFolder = [this](QWidget*, QString title, QString start) {
             folderRequests << (title + u'|' + start);
             return ready(folderAnswer);
