@@ -295,7 +295,8 @@ ElementPtr ShownTabPage(const ElementPtr& root, QString& failure) {
                 pages.append(document);
     if (pages.size() < 2)
         return root;
-    const AutomationResult<QList<ElementPtr>> tabs = root->findAll(AutomationCondition::ofType(ControlType::TabItem));
+    const AutomationResult<QList<ElementPtr>> tabs =
+        root->findAll(AutomationCondition::ofType(ControlType::TabItem));
     QString shownName;
     if (tabs.ok())
         for (const ElementPtr& tab : tabs.value)
@@ -309,7 +310,8 @@ ElementPtr ShownTabPage(const ElementPtr& root, QString& failure) {
         const QString address = ComparableAddress(ReadAddressBarUrl(root.get()));
         QList<ElementPtr> atAddress;
         for (const ElementPtr& page : named)
-            if (!address.isEmpty() && ComparableAddress(page->documentAddress().value_or(QString())) == address)
+            if (!address.isEmpty() &&
+                ComparableAddress(page->documentAddress().value_or(QString())) == address)
                 atAddress.append(page);
         named = atAddress;
     }

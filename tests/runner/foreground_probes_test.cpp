@@ -304,7 +304,8 @@ TEST_F(ForegroundProbesTest, ChatGptAcceptsAFocusProxyOnlyWithinItsComposer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.provider) + " proxy at " + std::to_string(c.proxy.top()));
         const WindowId window = plainWindow();
-        const auto proxy = add(window, {.type = ControlType::Group, .rect = c.proxy, .focusable = c.focusable});
+        const auto proxy =
+            add(window, {.type = ControlType::Group, .rect = c.proxy, .focusable = c.focusable});
         const auto composer = addCustom<ScriptedFocusElement>(desktop.window(window)->automationRoot, window,
                                                               editProps(QRect(100, 700, 600, 80)));
         // The page moves the focus itself, even to an element accessibility calls unfocusable.
@@ -314,9 +315,10 @@ TEST_F(ForegroundProbesTest, ChatGptAcceptsAFocusProxyOnlyWithinItsComposer) {
         };
         QString detail;
         EXPECT_EQ(focus(window, QString::fromUtf8(c.provider), detail), c.expected);
-        EXPECT_EQ(detail, c.expected ? QStringLiteral("Verified lower-page ChatGPT composer focused through "
-                                                      "accessibility proxy")
-                                     : QStringLiteral("Focused control is not a verified lower-page AI prompt box"));
+        EXPECT_EQ(detail, c.expected
+                              ? QStringLiteral("Verified lower-page ChatGPT composer focused through "
+                                               "accessibility proxy")
+                              : QStringLiteral("Focused control is not a verified lower-page AI prompt box"));
         // The focus was moved before the place test failed; that is all a failure leaves.
         EXPECT_EQ(focused(window), proxy);
     }
@@ -333,11 +335,16 @@ TEST_F(ForegroundProbesTest, OnlyTheShownTabsComposerIsACandidate) {
         bool found;
     };
     const Case cases[] = {
-        {"titles differ", {"ChatGPT", "Chat two", "Chat three"}, {"chatgpt.com/c/1", "chatgpt.com/c/1",
-                                                                  "chatgpt.com/c/1"}, 1, true},
-        {"same titles, the address tells", {"ChatGPT", "ChatGPT", "ChatGPT"}, {"chatgpt.com/c/1",
-                                                                              "chatgpt.com/c/2",
-                                                                              "chatgpt.com/c/3"}, 2, true},
+        {"titles differ",
+         {"ChatGPT", "Chat two", "Chat three"},
+         {"chatgpt.com/c/1", "chatgpt.com/c/1", "chatgpt.com/c/1"},
+         1,
+         true},
+        {"same titles, the address tells",
+         {"ChatGPT", "ChatGPT", "ChatGPT"},
+         {"chatgpt.com/c/1", "chatgpt.com/c/2", "chatgpt.com/c/3"},
+         2,
+         true},
         {"same title and address", {"ChatGPT", "ChatGPT"}, {"chatgpt.com/", "chatgpt.com/"}, 0, false},
     };
     for (const Case& c : cases) {
@@ -357,7 +364,8 @@ TEST_F(ForegroundProbesTest, OnlyTheShownTabsComposerIsACandidate) {
         SimBrowser& browser = desktop.addBrowser(layout);
         desktop.activate(browser.window(), {});
         QString detail;
-        EXPECT_EQ(focus(browser.window(), QStringLiteral("ChatGPT"), detail), c.found) << detail.toStdString();
+        EXPECT_EQ(focus(browser.window(), QStringLiteral("ChatGPT"), detail), c.found)
+            << detail.toStdString();
         EXPECT_EQ(focused(browser.window()) == browser.promptBox(c.shown), c.found);
         for (int i = 0; i < browser.tabCount(); ++i) {
             if (i != c.shown) {
