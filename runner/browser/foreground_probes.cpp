@@ -7,6 +7,7 @@
 #include "runner/runner_utils.h"
 
 #include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -270,6 +271,57 @@ bool ProviderAddressVerdict(const QString& address, const QString& why, const QS
 
 namespace {
 
+// An address as the address bar and a page both tell it: the bar may leave out the scheme and
+// show escaped characters decoded.
+QString ComparableAddress(const QString& text) {
+    const QUrl url = QUrl::fromUserInput(text.trimmed());
+    if (text.trimmed().isEmpty() || !url.isValid())
+        return {};
+    return url.adjusted(QUrl::RemoveScheme | QUrl::StripTrailingSlash | QUrl::RemoveFragment)
+        .toString(QUrl::FullyDecoded);
+}
+
+// The page of the tab the window shows. Chromium exposes that page alone; Firefox exposes every
+// tab's page, each reading as on screen, so a composer of another tab would be a candidate too:
+// there the shown page is the document named as the selected tab, told apart by the address bar
+// when several tabs share the name. Null, with `failure` saying why, when it cannot be told.
+ElementPtr ShownTabPage(const ElementPtr& root, QString& failure) {
+    const AutomationResult<QList<ElementPtr>> documents =
+        root->findAll(AutomationCondition::ofType(ControlType::Document));
+    QList<ElementPtr> pages;
+    if (documents.ok())
+        for (const ElementPtr& document : documents.value)
+            if (document && !document->documentAddress().value_or(QString()).isEmpty())
+                pages.append(document);
+    if (pages.size() < 2)
+        return root;
+    const AutomationResult<QList<ElementPtr>> tabs =
+        root->findAll(AutomationCondition::ofType(ControlType::TabItem));
+    QString shownName;
+    if (tabs.ok())
+        for (const ElementPtr& tab : tabs.value)
+            if (tab && tab->isSelected() == std::optional(true))
+                shownName = tab->name().value_or(QString());
+    QList<ElementPtr> named;
+    for (const ElementPtr& page : pages)
+        if (!shownName.isEmpty() && page->name().value_or(QString()) == shownName)
+            named.append(page);
+    if (named.size() > 1) {
+        const QString address = ComparableAddress(ReadAddressBarUrl(root.get()));
+        QList<ElementPtr> atAddress;
+        for (const ElementPtr& page : named)
+            if (!address.isEmpty() &&
+                ComparableAddress(page->documentAddress().value_or(QString())) == address)
+                atAddress.append(page);
+        named = atAddress;
+    }
+    if (named.size() == 1)
+        return named.first();
+    failure = QStringLiteral("The page of the tab shown could not be told from the window's other tabs; "
+                             "nothing typed");
+    return nullptr;
+}
+
 struct PromptSearch {
     Candidate chosen;
     SearchCounts counts;
@@ -333,7 +385,10 @@ PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window,
             ? AutomationCondition::onScreen()
             : AutomationCondition::anyOf({AutomationCondition::ofType(ControlType::Edit),
                                           AutomationCondition::ofType(ControlType::Document)});
-    const AutomationResult<QList<ElementPtr>> found = root.value->findAll(condition);
+    const ElementPtr page = ShownTabPage(root.value, search.failure);
+    if (!page)
+        return search;
+    const AutomationResult<QList<ElementPtr>> found = page->findAll(condition);
     if (!found.ok()) {
         search.failure = QStringLiteral("No editable controls exposed by browser");
         return search;
@@ -433,7 +488,10 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, 
     } else {
         placed = IsFocusableOnScreen(focused.value.get(), &focusedRect);
     }
-    placed = placed && focusedRect.top() >= line;
+    // A focus taken by another control (a box of another tab, an edit box above) is not the composer's.
+    const bool onComposer = automation.sameElement(*chosen.element, *focused.value) ||
+                            IsContainedProxy(*chosen.element, *focused.value);
+    placed = placed && onComposer && focusedRect.top() >= line;
 
     if (placed) {
         const QString healed = search.healed.isEmpty() ? QString() : QStringLiteral("; ") + search.healed;
@@ -448,7 +506,9 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, 
                 : QStringLiteral("Verified lower-page AI prompt box focused for ") + providerName + healed;
         return true;
     }
-    if (site.composer.focusProxy) {
+    // A page that hands the focus to an inner element accessibility does not place: still only
+    // the composer itself or an element within it.
+    if (site.composer.focusProxy && onComposer) {
         detail = QStringLiteral("Verified lower-page %1 composer focused through accessibility proxy")
                      .arg(site.label);
         return true;

@@ -72,10 +72,15 @@ bool SelectTab(const platform::Platform& desktop, WindowId window, const QString
     return false;
 }
 
-// The page titled `title` is the one on screen in the window.
+// The page titled `title` is the one the window shows: its tab selected (Firefox reads every tab's
+// page as on screen) and its page on screen.
 bool Shown(const platform::Platform& desktop, WindowId window, const QString& title) {
     const auto frame = desktop.automation.elementFromWindow(window);
     if (!frame.ok())
+        return false;
+    const auto tab = frame.value->findFirst(AutomationCondition::allOf(
+        {AutomationCondition::ofType(ControlType::TabItem), AutomationCondition::nameEquals(title)}));
+    if (tab.ok() && tab.value && tab.value->isSelected() != true)
         return false;
     const auto page = frame.value->findFirst(AutomationCondition::allOf(
         {AutomationCondition::ofType(ControlType::Document), AutomationCondition::nameEquals(title)}));
@@ -162,12 +167,9 @@ TEST_P(BrowserRedesignTest, TheComposerIsFoundOrRefusedNeverADecoy) {
                     it->refused, it->wrong, double(it->ms) / std::max(it->pairs, 1));
         wrong += it->wrong;
     }
-    // Firefox keeps every tab's page in the tree, reading as on screen: the other page versions of
-    // the window are candidates too, and the prompt-box search is not yet held to the tab shown. Its
-    // focus landing elsewhere is counted above; Chromium exposes only the tab shown.
-    if (GetParam() == TestBrowser::Chromium) {
-        EXPECT_EQ(wrong, 0);
-    }
+    // Every page version of a site is a tab of one window: in Firefox, whose tree holds every tab's
+    // page as on screen, the other tabs' composers are no candidates either.
+    EXPECT_EQ(wrong, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, BrowserRedesignTest,

@@ -96,7 +96,8 @@ TEST_P(RedesignPairSendTest, SendsIntoTheRealComposerOrNowhere) {
     EXPECT_LE(outcome.submissions, 1) << outcome.why.toStdString() << "\n" << outcome.log.toStdString();
 }
 
-// A decoy box, a modal overlay, a translated page and another editor kind, in each browser.
+// A decoy box, a modal overlay, a translated page and another editor kind, in each browser; the
+// "Edit message" box right above the composer, which takes the keys when it is taken for it.
 INSTANTIATE_TEST_SUITE_P(
     Pairs, RedesignPairSendTest,
     ::testing::Values(
@@ -104,7 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
         RedesignCase{"OverlayUpgradeChromium", TestBrowser::Chromium, "claude-overlay-upgrade", true},
         RedesignCase{"TranslatedFirefoxEsr", TestBrowser::FirefoxEsr, "gemini-translated-es", false},
         RedesignCase{"EditorProseMirrorFirefoxEsr", TestBrowser::FirefoxEsr, "deepseek-editor-prosemirror",
-                     false}),
+                     false},
+        RedesignCase{"EditBoxChatGptChromium", TestBrowser::Chromium, "chatgpt-decoy-edit", true},
+        RedesignCase{"EditBoxChatGptFirefoxEsr", TestBrowser::FirefoxEsr, "chatgpt-decoy-edit", false},
+        RedesignCase{"EditBoxClaudeChromium", TestBrowser::Chromium, "claude-decoy-edit", true},
+        RedesignCase{"EditBoxGrokFirefoxEsr", TestBrowser::FirefoxEsr, "grok-decoy-edit", false}),
     [](const ::testing::TestParamInfo<RedesignCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

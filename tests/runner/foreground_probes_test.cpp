@@ -283,24 +283,99 @@ TEST_F(ForegroundProbesTest, OnlyFocusableControlsOfTheProfilesRolesQualify) {
     EXPECT_EQ(focused(plain), nullptr);
 }
 
-TEST_F(ForegroundProbesTest, ChatGptAcceptsAFocusProxyAboveTheLineOtherProvidersDoNot) {
-    for (const char* provider : {"ChatGPT", "Claude"}) {
+// ChatGPT's editor may hand the focus to an inner element accessibility does not place (not
+// keyboard-focusable): taken for ChatGPT alone, and only within its composer. A focus that lands on
+// any other control (one above the composer, an edit box) is never taken, whatever the site.
+TEST_F(ForegroundProbesTest, ChatGptAcceptsAFocusProxyOnlyWithinItsComposer) {
+    struct Case {
+        const char* provider;
+        QRect proxy;
+        bool focusable;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"ChatGPT", QRect(110, 710, 300, 20), false, true},  // inside the composer
+        {"Claude", QRect(110, 710, 300, 20), false, false},
+        {"ChatGPT", QRect(100, 100, 400, 40), true, false},  // above it
+        {"Claude", QRect(100, 100, 400, 40), true, false},
+        {"ChatGPT", QRect(100, 600, 600, 80), true, false},  // another box low on the page
+        {"Claude", QRect(100, 600, 600, 80), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.provider) + " proxy at " + std::to_string(c.proxy.top()));
         const WindowId window = plainWindow();
         const auto proxy =
-            add(window, {.type = ControlType::Group, .rect = QRect(100, 100, 400, 40), .focusable = true});
+            add(window, {.type = ControlType::Group, .rect = c.proxy, .focusable = c.focusable});
         const auto composer = addCustom<ScriptedFocusElement>(desktop.window(window)->automationRoot, window,
                                                               editProps(QRect(100, 700, 600, 80)));
-        composer->onFocus = [&] { return proxy->setFocus(); };
+        // The page moves the focus itself, even to an element accessibility calls unfocusable.
+        composer->onFocus = [&] {
+            desktop.window(window)->focusedElement = proxy;
+            return AutomationStatus::Ok;
+        };
         QString detail;
-        const bool chatgpt = QString::fromUtf8(provider) == u"ChatGPT";
-        EXPECT_EQ(focus(window, QString::fromUtf8(provider), detail), chatgpt) << provider;
-        EXPECT_EQ(detail,
-                  chatgpt ? QStringLiteral(
-                                "Verified lower-page ChatGPT composer focused through accessibility proxy")
-                          : QStringLiteral("Focused control is not a verified lower-page AI prompt box"))
-            << provider;
+        EXPECT_EQ(focus(window, QString::fromUtf8(c.provider), detail), c.expected);
+        EXPECT_EQ(detail, c.expected
+                              ? QStringLiteral("Verified lower-page ChatGPT composer focused through "
+                                               "accessibility proxy")
+                              : QStringLiteral("Focused control is not a verified lower-page AI prompt box"));
         // The focus was moved before the place test failed; that is all a failure leaves.
-        EXPECT_EQ(focused(window), proxy) << provider;
+        EXPECT_EQ(focused(window), proxy);
+    }
+}
+
+// Firefox exposes every tab's page, each reading as on screen: the composer of the tab shown is
+// the one found, never another tab's, and a shown page that cannot be told apart is refused.
+TEST_F(ForegroundProbesTest, OnlyTheShownTabsComposerIsACandidate) {
+    struct Case {
+        const char* name;
+        QStringList titles;
+        QStringList addresses;
+        int shown;
+        bool found;
+    };
+    const Case cases[] = {
+        {"titles differ",
+         {"ChatGPT", "Chat two", "Chat three"},
+         {"chatgpt.com/c/1", "chatgpt.com/c/1", "chatgpt.com/c/1"},
+         1,
+         true},
+        {"same titles, the address tells",
+         {"ChatGPT", "ChatGPT", "ChatGPT"},
+         {"chatgpt.com/c/1", "chatgpt.com/c/2", "chatgpt.com/c/3"},
+         2,
+         true},
+        {"same title and address", {"ChatGPT", "ChatGPT"}, {"chatgpt.com/", "chatgpt.com/"}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimBrowserLayout layout;
+        layout.imagePath = QStringLiteral("/usr/lib/firefox-esr/firefox-esr");
+        layout.titleSuffix = QStringLiteral(" — Mozilla Firefox");
+        layout.exposesEveryTab = true;
+        layout.rect = QRect(0, 0, 1000, 1000);
+        for (int i = 0; i < c.titles.size(); ++i) {
+            SimTabSpec tab;
+            tab.title = c.titles.at(i);
+            tab.address = c.addresses.at(i);
+            layout.tabs.append(tab);
+        }
+        layout.selectedTab = c.shown;
+        SimBrowser& browser = desktop.addBrowser(layout);
+        desktop.activate(browser.window(), {});
+        QString detail;
+        EXPECT_EQ(focus(browser.window(), QStringLiteral("ChatGPT"), detail), c.found)
+            << detail.toStdString();
+        EXPECT_EQ(focused(browser.window()) == browser.promptBox(c.shown), c.found);
+        for (int i = 0; i < browser.tabCount(); ++i) {
+            if (i != c.shown) {
+                EXPECT_NE(focused(browser.window()), browser.promptBox(i)) << i;
+            }
+        }
+        if (!c.found) {
+            EXPECT_EQ(detail, u"The page of the tab shown could not be told from the window's other tabs; "
+                              u"nothing typed");
+        }
     }
 }
 
