@@ -2,6 +2,7 @@
 
 #include "app/chat/answer_comparison_action.h"
 #include "app/chat/chat_center_texts.h"
+#include "app/kit/app_preferences.h"
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
 #include "tests/app/chat/dialog_driver.h"
@@ -322,6 +323,9 @@ TEST(AnswerComparisonExport, AFullDiskLeavesNoFileHalfWritten) {
 // workbook, and writes the one file chosen, nothing beside it.
 class ComparisonExportFlow : public ::testing::Test {
 protected:
+    // Opened before any turn, as the program opens it at its start: the save dialog reads it.
+    ComparisonExportFlow() { AppPreferences::instance(); }
+
     // Exports through the dialog, answered with `name` in the folder under the file type
     // `filter` (the first, the document, when empty); a file already there is replaced or not
     // as `replace` says. The notice told, or "" when nothing was told.
