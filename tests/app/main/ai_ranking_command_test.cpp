@@ -6,6 +6,7 @@
 #include "app/workspace/ai_ranking_sources.h"
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/vexa_home_service.h"
+#include "tests/support/terminal_command.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -20,30 +21,11 @@ using namespace vexa::app;
 
 namespace {
 
-struct CommandRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-QString readAll(std::FILE* file) {
-    std::rewind(file);
-    QByteArray bytes;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        bytes.append(buffer, qsizetype(n));
-    std::fclose(file);
-    return QString::fromUtf8(bytes);
-}
+using CommandRun = vexa::test::TerminalRun;
 
 CommandRun ranking(const QStringList& arguments) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    CommandRun run;
-    run.code = runAiRanking(arguments, out, err);
-    run.out = readAll(out);
-    run.err = readAll(err);
-    return run;
+    return vexa::test::runInTerminal(
+        [&](std::FILE* out, std::FILE* err) { return runAiRanking(arguments, out, err); });
 }
 
 TurnAnswer row(qint64 turn, const QString& ai, const QString& text) {

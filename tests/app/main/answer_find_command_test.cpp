@@ -2,6 +2,7 @@
 
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/vexa_home_service.h"
+#include "tests/support/terminal_command.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -15,30 +16,11 @@ using namespace vexa::app;
 
 namespace {
 
-struct FindRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-QString readAll(std::FILE* file) {
-    std::rewind(file);
-    QByteArray bytes;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        bytes.append(buffer, qsizetype(n));
-    std::fclose(file);
-    return QString::fromUtf8(bytes);
-}
+using FindRun = vexa::test::TerminalRun;
 
 FindRun find(const QStringList& arguments) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    FindRun run;
-    run.code = runAnswerFind(arguments, out, err);
-    run.out = readAll(out);
-    run.err = readAll(err);
-    return run;
+    return vexa::test::runInTerminal(
+        [&](std::FILE* out, std::FILE* err) { return runAnswerFind(arguments, out, err); });
 }
 
 // Two projects with answers of different AIs, days and outcomes, the first project current.
