@@ -281,10 +281,10 @@ QString ComparableAddress(const QString& text) {
         .toString(QUrl::FullyDecoded);
 }
 
-// The page of the tab the window shows. Chromium exposes that page alone; Firefox exposes every
-// tab's page, each reading as on screen, so a composer of another tab would be a candidate too:
-// there the shown page is the document named as the selected tab, told apart by the address bar
-// when several tabs share the name. Null, with `failure` saying why, when it cannot be told.
+}  // namespace
+
+// Firefox's other tabs read as on screen too: a composer of another tab would be a candidate.
+
 ElementPtr ShownTabPage(const ElementPtr& root, QString& failure) {
     const AutomationResult<QList<ElementPtr>> documents =
         root->findAll(AutomationCondition::ofType(ControlType::Document));
@@ -321,6 +321,8 @@ ElementPtr ShownTabPage(const ElementPtr& root, QString& failure) {
                              "nothing typed");
     return nullptr;
 }
+
+namespace {
 
 struct PromptSearch {
     Candidate chosen;

@@ -49,6 +49,12 @@ platform::ElementPtr FindProviderPromptBox(const platform::Platform& desktop, pl
 // (NamedComposer) gets a stricter search: its composer named as its profile names it, its
 // address, and no sign-in panel: no element on screen whose name holds one of `signInNames`,
 // the site's sign-in names from the provider catalogue.
+// The page of the tab the window shows: the window's own element where the browser exposes only
+// that page (Chromium); in Firefox, which exposes every tab's page as on screen, the document named
+// as the selected tab (the address bar decides between pages of one name). Null, with `failure`
+// saying why, when it cannot be told.
+platform::ElementPtr ShownTabPage(const platform::ElementPtr& root, QString& failure);
+
 bool FocusProviderPromptBox(const platform::Platform& desktop, platform::WindowId window,
                             const QString& providerName, const SiteProfile& site, QString& detail,
                             const QStringList& signInNames = {});

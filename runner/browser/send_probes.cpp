@@ -79,12 +79,19 @@ ButtonSearch FindWindowButtons(const platform::Platform& desktop, WindowId windo
         search.outcome = SearchOutcome::NoWindowElement;
         return search;
     }
+    // Only the shown tab's page: Firefox exposes its other tabs' pages as on screen too, and their
+    // Send and Stop are not this page's.
+    QString unknown;
+    const ElementPtr page = ShownTabPage(root.value, unknown);
+    if (!page) {
+        search.outcome = SearchOutcome::NoButtons;
+        return search;
+    }
     const AutomationCondition buttons = AutomationCondition::ofType(ControlType::Button);
-    auto found =
-        root.value->findAll(scope == ButtonScope::OnScreen
-                                ? AutomationCondition::allOf({buttons, AutomationCondition::onScreen()})
-                                : buttons,
-                            platform::TreeScope::Descendants);
+    auto found = page->findAll(scope == ButtonScope::OnScreen
+                                   ? AutomationCondition::allOf({buttons, AutomationCondition::onScreen()})
+                                   : buttons,
+                               platform::TreeScope::Descendants);
     if (!found.ok()) {
         search.outcome = SearchOutcome::NoButtons;
         return search;

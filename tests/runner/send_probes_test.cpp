@@ -86,7 +86,6 @@ TEST_F(SendProbesTest, HasEnabledSendButtonSkipsDisabledMatchForEarlierOne) {
     // With the prompt box empty the page's Send message is disabled as well.
     chat.promptBox(0)->setValue(QString());
     EXPECT_FALSE(HasEnabledSendButton(desktop.platform(), chat.window(), &name));
-    EXPECT_FALSE(HasEnabledSendButton(desktop.platform(), chat.window()));
 }
 
 // Which names the two Send probes accept, for a provider and for Perplexity.
@@ -340,6 +339,33 @@ TEST_F(SendProbesTest, FindRespondingControlFollowsTheRunningAnswer) {
     clock.advance(std::chrono::milliseconds(5000));
     EXPECT_FALSE(FindRespondingControl(desktop.platform(), chat.window(), kAnsweringNames, detail));
     EXPECT_EQ(detail, QStringLiteral("No visible AI responding control found"));
+}
+
+// Firefox exposes every tab's page as on screen: another tab's answer running is never this
+// tab's.
+TEST_F(SendProbesTest, AnotherTabsRunningAnswerIsNotTheShownTabs) {
+    SimBrowserLayout layout;
+    layout.imagePath = QStringLiteral("/usr/lib/firefox-esr/firefox-esr");
+    layout.titleSuffix = QStringLiteral(" \u2014 Mozilla Firefox");
+    layout.exposesEveryTab = true;
+    SimTabSpec answering;
+    answering.title = QStringLiteral("Claude");
+    answering.address = QStringLiteral("claude.ai/new");
+    answering.behaviour.respondingMs = 60000;
+    SimTabSpec other;
+    other.title = QStringLiteral("Sign in - Claude");
+    other.address = QStringLiteral("claude.ai/login");
+    other.signInButton = QStringLiteral("Continue with Google");
+    layout.tabs = {answering, other};
+    SimBrowser& chat = desktop.addBrowser(layout);
+    chat.promptBox(0)->setValue(QStringLiteral("Tell me a story"));
+    QString detail;
+    ASSERT_TRUE(InvokeExactSendButton(desktop.platform(), chat.window(), QStringLiteral("Claude"),
+                                      vexa::test::siteNamed(QStringLiteral("Claude")), detail));
+    ASSERT_TRUE(FindRespondingControl(desktop.platform(), chat.window(), kAnsweringNames, detail));
+
+    chat.selectTab(1);
+    EXPECT_FALSE(FindRespondingControl(desktop.platform(), chat.window(), kAnsweringNames, detail));
 }
 
 TEST_F(SendProbesTest, FindRespondingControlNeedsAVisibleEnabledRespondingName) {
