@@ -306,6 +306,7 @@ ElementPtr ShownTabPage(const ElementPtr& root, QString& failure) {
     for (const ElementPtr& page : pages)
         if (!shownName.isEmpty() && page->name().value_or(QString()) == shownName)
             named.append(page);
+    const bool shownNamed = !named.isEmpty();
     if (named.size() > 1) {
         const QString address = ComparableAddress(ReadAddressBarUrl(root.get()));
         QList<ElementPtr> atAddress;
@@ -317,6 +318,10 @@ ElementPtr ShownTabPage(const ElementPtr& root, QString& failure) {
     }
     if (named.size() == 1)
         return named.first();
+    // No page carries the selected tab's name (Chromium may add to it, and a frame of the shown
+    // page can be a page of its own): the window as a whole, where recognition still refuses close calls.
+    if (named.isEmpty() && !shownNamed)
+        return root;
     failure = QStringLiteral("The page of the tab shown could not be told from the window's other tabs; "
                              "nothing typed");
     return nullptr;
