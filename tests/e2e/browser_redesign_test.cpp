@@ -47,18 +47,18 @@ redesign::Page Marked(redesign::Page page) {
 }
 
 QString PageUrl(test::RealBrowserDesktop& real, const redesign::Page& page, const QString& title) {
-    QJsonArray spec;
+    QJsonArray controls;
     for (const redesign::Control& control : page.controls)
-        spec.append(
+        controls.append(
             QJsonObject{{QStringLiteral("type"), RoleName(control.type)},
                         {QStringLiteral("name"), control.name},
                         {QStringLiteral("id"), control.id},
                         {QStringLiteral("rect"), QJsonArray{control.rect.x(), control.rect.y(),
                                                             control.rect.width(), control.rect.height()}},
                         {QStringLiteral("parent"), control.parent}});
-    const QByteArray json = QJsonDocument(spec).toJson(QJsonDocument::Compact);
+    const QByteArray json = QJsonDocument(controls).toJson(QJsonDocument::Compact);
     return real.server.url(QStringLiteral("redesign?title=") +
-                           QString::fromUtf8(QUrl::toPercentEncoding(title)) + QStringLiteral("&spec=") +
+                           QString::fromUtf8(QUrl::toPercentEncoding(title)) + QStringLiteral("&controls=") +
                            QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(json))));
 }
 

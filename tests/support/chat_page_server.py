@@ -10,7 +10,7 @@
   GET  /chat/<provider>/c/<id>?...  that conversation again, its messages shown; an id the
                                  server does not know (or forgot) redirects to a new chat,
                                  /chat/<provider>?<the query>
-  GET  /redesign?title=&spec=    one page version of the redesign pairs (redesign_page.py)
+  GET  /redesign?title=&controls= one page version of the redesign pairs (redesign_page.py)
   GET  /notes?title=&page=       a page that is no chat: a text area low on the page, and a
                                  report of every key that reaches the page (kind "key")
   POST /record                   what a page reports (a submission, a press, a key, an answer's

@@ -1,8 +1,8 @@
 """Pages of the redesign pairs (tests/support/redesign_pages.h), served by chat_page_server.py at
-GET /redesign?title=<title>&spec=<json>: the controls of one page version laid out where the
+GET /redesign?title=<title>&controls=<json>: the controls of one page version laid out where the
 description puts them, on a window 1000 units square, each nested in the one its "parent" names.
 
-spec: a JSON list of controls, each {"type": "edit" | "document" | "button" | "group", "name",
+controls: a JSON list of controls, each {"type": "edit" | "document" | "button" | "group", "name",
 "id", "rect": [x, y, width, height], "focusable", "parent": index or -1}. A page never types,
 submits or reports anything: only where the focus goes is looked at."""
 
@@ -38,7 +38,7 @@ def element(control, inner):
 
 def render(query):
     title = query.get("title", ["Redesign"])[0]
-    controls = json.loads(query.get("spec", ["[]"])[0])
+    controls = json.loads(query.get("controls", ["[]"])[0])
 
     def children(parent):
         return "".join(element(c, children(i)) for i, c in enumerate(controls) if c.get("parent", -1) == parent)

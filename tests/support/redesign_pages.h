@@ -174,10 +174,10 @@ inline QList<Pair> Pairs() {
 // Lays `page` out in a new window of `desktop`, in front; the elements in the page's order.
 inline QList<std::shared_ptr<platform::sim::SimElement>> Show(platform::sim::SimDesktop& desktop,
                                                               const Page& page, platform::WindowId& window) {
-    platform::sim::SimWindow spec;
-    spec.title = QStringLiteral("Chat - Chromium");
-    spec.rect = QRect(0, 0, kWindowSize, kWindowSize);
-    window = desktop.addWindow(spec);
+    platform::sim::SimWindow shape;
+    shape.title = QStringLiteral("Chat - Chromium");
+    shape.rect = QRect(0, 0, kWindowSize, kWindowSize);
+    window = desktop.addWindow(shape);
     desktop.activate(window, {});
     // A redesign may wrap a control in one added after it: each parent is made before its children.
     QList<std::shared_ptr<platform::sim::SimElement>> elements(page.controls.size());
