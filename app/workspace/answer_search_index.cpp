@@ -180,6 +180,10 @@ QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 struct PhraseTotals {
     sqlite3_int64 rows = 0;
     sqlite3_int64 tokens = 0;
+    // Each row's words by its number (-1: none), read once for the index as it stands at `version`
+    // (SQLite's data version): a look-up per match was most of a common word's ranking.
+    std::vector<int> lengths;
+    qint64 version = -1;
 };
 
 struct AnswerSearchIndex::Database {
@@ -777,10 +781,12 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
                 settleAfterWrites(db, known.isEmpty());
             for (const SearchProblem& problem : std::as_const(report.problems))
                 report.unreadable.append(problem.sentence());
+            forgetLengths();
             m_writeFailed = false;
             return report;
         });
     } catch (const SqlError& error) {
+        forgetLengths();
         // A full disk or a folder out of reach: what is indexed stays searchable; said once.
         if (!m_writeFailed)
             m_notice = SearchNotice{SearchNotice::Kind::WriteFailed, QString::fromUtf8(error.what())};
@@ -905,13 +911,14 @@ void addDetails(sqlite3* db, std::vector<MatchRow>& rows) {
 
 // One row's counts for the phrase it was found by: the phrase's instances in it (high half) and the
 // row's words (low half); the table's rows and words are kept aside, once per search.
-void phraseCounts(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int,
-                  sqlite3_value**) {
+void phraseCounts(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int count,
+                  sqlite3_value** values) {
     auto* totals = static_cast<PhraseTotals*>(api->xUserData(fts));
     int instances = 0;
     int words = 0;
     int rc = api->xInstCount(fts, &instances);
-    if (rc == SQLITE_OK)
+    // The row's words only when asked for (the first argument): they are a look-up of their own.
+    if (rc == SQLITE_OK && count > 0 && sqlite3_value_int(values[0]) != 0)
         rc = api->xColumnSize(fts, -1, &words);
     if (rc == SQLITE_OK && totals->rows == 0) {
         rc = api->xRowCount(fts, &totals->rows);
@@ -949,11 +956,11 @@ struct PhraseRow {
     int words = 0;
 };
 
-// The rows one phrase is found in, by row, with their counts.
-std::vector<PhraseRow> phraseRows(sqlite3* db, const QString& expression) {
-    Statement rows(db,
-                   "SELECT rowid, vexa_phrase_counts(words) FROM words WHERE words MATCH ? ORDER BY rowid");
-    rows.bind(expression);
+// The rows one phrase is found in, by row, with their counts (their lengths too when `lengths`).
+std::vector<PhraseRow> phraseRows(sqlite3* db, const QString& expression, bool lengths) {
+    Statement rows(
+        db, "SELECT rowid, vexa_phrase_counts(words, ?) FROM words WHERE words MATCH ? ORDER BY rowid");
+    rows.bind(qint64(lengths)).bind(expression);
     std::vector<PhraseRow> found;
     while (rows.step()) {
         const quint64 counts = quint64(rows.integer(1));
@@ -965,8 +972,59 @@ std::vector<PhraseRow> phraseRows(sqlite3* db, const QString& expression) {
 // The rows every phrase is found in, each scored as the module's bm25() scores it (the same
 // constants, terms and order of operations, so the same numbers): the relevance of each phrase by how
 // few rows hold it, its count in the row, and the row's length beside the average one.
+// The first number of a row of the module's sizes: SQLite's variable-length integer, seven bits a
+// byte, the highest first (a row's words fit in four bytes).
+int firstVarint(const void* data, int size) {
+    const auto* bytes = static_cast<const uchar*>(data);
+    quint64 value = 0;
+    for (int i = 0; i < size && i < 8; ++i) {
+        value = (value << 7) | quint64(bytes[i] & 0x7f);
+        if (!(bytes[i] & 0x80))
+            break;
+    }
+    return int(value);
+}
+
+// A row's words as the full-text module counted them.
+int storedLength(sqlite3* db, qint64 id) {
+    Statement size(db, "SELECT sz FROM words_docsize WHERE id = ?");
+    if (!size.bind(id).step())
+        return 0;
+    return firstVarint(sqlite3_column_blob(size.handle(), 0), sqlite3_column_bytes(size.handle(), 0));
+}
+
+// Every row's words, read again only when the index changed since.
+const std::vector<int>& rowLengths(sqlite3* db, PhraseTotals& totals) {
+    qint64 version = 0;
+    {
+        Statement now(db, "PRAGMA data_version");
+        now.step();
+        version = now.integer(0);
+    }
+    if (version == totals.version)
+        return totals.lengths;
+    Statement last(db, "SELECT max(id) FROM words_docsize");
+    last.step();
+    // Rows numbered far past their count (years of rewrites) are looked up one by one instead.
+    if (last.integer(0) > 16'000'000) {
+        totals.lengths.clear();
+        return totals.lengths;
+    }
+    std::vector<int> lengths(size_t(last.integer(0) + 1), -1);
+    Statement rows(db, "SELECT id, sz FROM words_docsize");
+    while (rows.step()) {
+        const qint64 id = rows.integer(0);
+        if (id >= 0 && size_t(id) < lengths.size())
+            lengths[size_t(id)] =
+                firstVarint(sqlite3_column_blob(rows.handle(), 1), sqlite3_column_bytes(rows.handle(), 1));
+    }
+    totals.lengths = std::move(lengths);
+    totals.version = version;
+    return totals.lengths;
+}
+
 std::vector<MatchRow> scoredRows(const std::vector<std::vector<PhraseRow>>& phrases,
-                                 const PhraseTotals& totals) {
+                                 const PhraseTotals& totals, sqlite3* db) {
     const double k1 = 1.2;
     const double b = 0.75;
     const double averageLength = double(totals.tokens) / double(totals.rows);
@@ -996,7 +1054,13 @@ std::vector<MatchRow> scoredRows(const std::vector<std::vector<PhraseRow>>& phra
         }
         if (!everywhere)
             continue;
-        const double length = double(candidate.words);
+        const std::vector<int>& lengths = totals.lengths;
+        const size_t id = size_t(candidate.id);
+        // A row written after the lengths were read is looked up.
+        const double length = lengths.empty() ? double(candidate.words)
+                              : id < lengths.size() && lengths[id] >= 0
+                                  ? double(lengths[id])
+                                  : double(storedLength(db, candidate.id));
         double score = 0.0;
         for (size_t i = 0; i < phrases.size(); ++i) {
             score += weights[i] * ((frequencies[i] * (k1 + 1.0)) /
@@ -1055,6 +1119,12 @@ std::optional<QString> completedMatch(sqlite3* db, bool& vocabulary, const searc
 }
 
 }  // namespace
+
+// This connection's own writes leave SQLite's data version as it was: the lengths are read again.
+void AnswerSearchIndex::forgetLengths() {
+    if (m_db && m_db->totals)
+        m_db->totals->version = -1;
+}
 
 void AnswerSearchIndex::interrupt() {
     const std::lock_guard guard(m_connections);
@@ -1124,13 +1194,14 @@ AnswerSearchIndex::rankedByPhrases(const search_text::ParsedQuery& parsed, const
     if (!totals)
         return std::nullopt;
     totals->rows = 0;
+    const bool lengthsKnown = !rowLengths(db, *totals).empty();
     std::vector<std::vector<PhraseRow>> phrases;
     for (const search_text::ParsedQuery::Phrase& phrase : parsed.phrases) {
-        phrases.push_back(phraseRows(db, phrase.expression()));
+        phrases.push_back(phraseRows(db, phrase.expression(), !lengthsKnown));
         if (phrases.back().empty())
             return std::vector<MatchRow>();
     }
-    std::vector<MatchRow> rows = scoredRows(phrases, *totals);
+    std::vector<MatchRow> rows = scoredRows(phrases, *totals, db);
     const size_t kept = std::min(rows.size(), size_t(std::max(1, filters.limit) * 2));
     std::partial_sort(rows.begin(), rows.begin() + qsizetype(kept), rows.end(),
                       [](const MatchRow& a, const MatchRow& b) {

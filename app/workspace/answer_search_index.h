@@ -161,6 +161,7 @@ private:
                                     const SearchFilters& filters);
     QList<SearchHit> hitsOf(const search_text::ParsedQuery& parsed, const HitQuery& query,
                             const SearchFilters& filters);
+    void forgetLengths();
     void open();
     // Opens `database` on the index file as open() found it; `flags` adds SQLite's open flags.
     void openConnection(Database& database, int flags) const;

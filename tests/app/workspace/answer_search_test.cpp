@@ -435,6 +435,15 @@ TEST_F(AnswerSearch, AWordBeingTypedIsRankedAsTheFullTextModuleRanksIt) {
         EXPECT_EQ(documents(m_index.search(query, quick)), moduleOrder(parsed.wordsMatch, "rowid DESC", 3))
             << typed;
     }
+    // An answer kept since is ranked with its own length.
+    givenAnswer("Beta", 40, "Claude", "garlic garlic", day(20));
+    update();
+    const QList<qint64> ranked =
+        documents(m_index.search(QStringLiteral("gar"), {.mode = search_text::QueryMode::AsTyped}));
+    EXPECT_EQ(ranked,
+              moduleOrder(
+                  search_text::parseQuery(QStringLiteral("gar"), search_text::QueryMode::AsTyped).wordsMatch,
+                  "bm25(words)", 50));
     sqlite3_close(db);
 }
 
