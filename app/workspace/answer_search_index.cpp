@@ -36,6 +36,10 @@ struct AnswerSearchIndex::HitQuery {
     bool ranges = false;
     // Whether the rows are only (id, score), their details looked up for the best ones after.
     bool bare = false;
+    // The filters' conditions on the documents (d) and their sources (s), and their values, which
+    // follow the words' in `values`.
+    QByteArray narrowing;
+    qsizetype narrowingValues = 0;
 };
 
 namespace {
@@ -817,6 +821,8 @@ AnswerSearchIndex::HitQuery hitQuery(const search_text::ParsedQuery& parsed, con
         where += " AND d.at < ?";
         query.values.append(QDateTime(filters.to->addDays(1), QTime(0, 0)).toMSecsSinceEpoch());
     }
+    query.narrowing = where.mid(int(qstrlen("words MATCH ?")));
+    query.narrowingValues = query.values.size() - 1;
     // A ranking is split by rows, each part on a connection and a core of its own; the scores are
     // the same as of one ranking (the full-text module counts a word's documents over the table).
     query.ranges = filters.ranked;
@@ -1074,6 +1080,19 @@ std::vector<MatchRow> scoredRows(const std::vector<std::vector<PhraseRow>>& phra
     return rows;
 }
 
+// The documents the filters leave, by number.
+std::vector<qint64> narrowedDocuments(sqlite3* db, const AnswerSearchIndex::HitQuery& query) {
+    const QByteArray sql = "SELECT d.id FROM docs d JOIN sources s ON s.id = d.source WHERE 1" +
+                           query.narrowing + " ORDER BY d.id";
+    Statement rows(db, sql.constData());
+    for (qsizetype i = 1; i <= query.narrowingValues; ++i)
+        std::visit([&](const auto& v) { rows.bind(v); }, query.values[i]);
+    std::vector<qint64> ids;
+    while (rows.step())
+        ids.push_back(rows.integer(0));
+    return ids;
+}
+
 // At most this many words of the index beginning with the word being typed are spelled out.
 constexpr int kMostCompletions = 4096;
 
@@ -1188,7 +1207,8 @@ std::vector<AnswerSearchIndex::MatchRow> AnswerSearchIndex::rankedRows(const Hit
 }
 
 std::optional<std::vector<AnswerSearchIndex::MatchRow>>
-AnswerSearchIndex::rankedByPhrases(const search_text::ParsedQuery& parsed, const SearchFilters& filters) {
+AnswerSearchIndex::rankedByPhrases(const search_text::ParsedQuery& parsed, const HitQuery& query,
+                                   const SearchFilters& filters) {
     sqlite3* db = m_db->db;
     PhraseTotals* totals = countingOn(db, m_db->totals);
     if (!totals)
@@ -1202,6 +1222,12 @@ AnswerSearchIndex::rankedByPhrases(const search_text::ParsedQuery& parsed, const
             return std::vector<MatchRow>();
     }
     std::vector<MatchRow> rows = scoredRows(phrases, *totals, db);
+    if (!query.narrowing.isEmpty()) {
+        const std::vector<qint64> chosen = narrowedDocuments(db, query);
+        std::erase_if(rows, [&](const MatchRow& row) {
+            return !std::binary_search(chosen.begin(), chosen.end(), row.id);
+        });
+    }
     const size_t kept = std::min(rows.size(), size_t(std::max(1, filters.limit) * 2));
     std::partial_sort(rows.begin(), rows.begin() + qsizetype(kept), rows.end(),
                       [](const MatchRow& a, const MatchRow& b) {
@@ -1289,8 +1315,8 @@ std::vector<AnswerSearchIndex::MatchRow> AnswerSearchIndex::matchesOf(const sear
     const bool typing =
         std::any_of(parsed.phrases.cbegin(), parsed.phrases.cend(),
                     [](const search_text::ParsedQuery::Phrase& phrase) { return phrase.prefix; });
-    if (typing && query.bare) {
-        if (std::optional<std::vector<MatchRow>> rows = rankedByPhrases(parsed, filters))
+    if (typing && filters.ranked) {
+        if (std::optional<std::vector<MatchRow>> rows = rankedByPhrases(parsed, query, filters))
             return std::move(*rows);
     }
     if (typing && !filters.ranked) {

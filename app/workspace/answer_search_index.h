@@ -156,7 +156,7 @@ private:
     sqlite3* reader(size_t n);
     std::vector<MatchRow> rankedRows(const HitQuery& query, const SearchFilters& filters);
     std::optional<std::vector<MatchRow>> rankedByPhrases(const search_text::ParsedQuery& parsed,
-                                                         const SearchFilters& filters);
+                                                         const HitQuery& query, const SearchFilters& filters);
     std::vector<MatchRow> matchesOf(const search_text::ParsedQuery& parsed, const HitQuery& query,
                                     const SearchFilters& filters);
     QList<SearchHit> hitsOf(const search_text::ParsedQuery& parsed, const HitQuery& query,

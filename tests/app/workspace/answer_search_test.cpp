@@ -435,6 +435,30 @@ TEST_F(AnswerSearch, AWordBeingTypedIsRankedAsTheFullTextModuleRanksIt) {
         EXPECT_EQ(documents(m_index.search(query, quick)), moduleOrder(parsed.wordsMatch, "rowid DESC", 3))
             << typed;
     }
+    // Narrowed to a project: the same order, without the other project's hits.
+    const auto inBeta = [&](const QString& match) {
+        QList<qint64> ids;
+        for (const qint64 id : moduleOrder(match, "bm25(words)", 1000)) {
+            sqlite3_stmt* row = nullptr;
+            sqlite3_prepare_v2(
+                db, "SELECT s.project FROM docs d JOIN sources s ON s.id = d.source WHERE d.id = ?", -1, &row,
+                nullptr);
+            sqlite3_bind_int64(row, 1, id);
+            if (sqlite3_step(row) == SQLITE_ROW &&
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, 0))) == "Beta")
+                ids.append(id);
+            sqlite3_finalize(row);
+        }
+        return ids;
+    };
+    for (const char* typed : {"gar", "tomato ga"}) {
+        const QString query = QString::fromUtf8(typed);
+        SearchFilters beta{.project = "Beta", .limit = 1000, .mode = search_text::QueryMode::AsTyped};
+        const QList<qint64> ranked = documents(m_index.search(query, beta));
+        EXPECT_FALSE(ranked.isEmpty()) << typed;
+        EXPECT_EQ(ranked, inBeta(search_text::parseQuery(query, search_text::QueryMode::AsTyped).wordsMatch))
+            << typed;
+    }
     // An answer kept since is ranked with its own length.
     givenAnswer("Beta", 40, "Claude", "garlic garlic", day(20));
     update();
