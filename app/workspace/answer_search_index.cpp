@@ -1093,6 +1093,9 @@ std::vector<qint64> narrowedDocuments(sqlite3* db, const AnswerSearchIndex::HitQ
     return ids;
 }
 
+// A query of more phrases than this is ranked by the full-text module.
+constexpr qsizetype kMostPhrasesRankedHere = 6;
+
 // At most this many words of the index beginning with the word being typed are spelled out.
 constexpr int kMostCompletions = 4096;
 
@@ -1315,7 +1318,9 @@ std::vector<AnswerSearchIndex::MatchRow> AnswerSearchIndex::matchesOf(const sear
     const bool typing =
         std::any_of(parsed.phrases.cbegin(), parsed.phrases.cend(),
                     [](const search_text::ParsedQuery::Phrase& phrase) { return phrase.prefix; });
-    if (typing && filters.ranked) {
+    // Each phrase is read whole here (the module reads them whole as well, to count their
+    // documents, but more cheaply a row): a long query pasted in keeps the module's own ranking.
+    if (typing && filters.ranked && parsed.phrases.size() <= kMostPhrasesRankedHere) {
         if (std::optional<std::vector<MatchRow>> rows = rankedByPhrases(parsed, query, filters))
             return std::move(*rows);
     }
