@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace vexa::app;
@@ -197,25 +198,47 @@ class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override {
-        if (m_depth++ == 0)
+        if (m_depth++ == 0) {
             m_started = nowNs();
+            m_startedCpu = threadCpuNs();
+        }
         // Taken before: the receiver may be gone after.
         const char* receiverClass = receiver->metaObject()->className();
         const int type = int(event->type());
         const bool handled = QApplication::notify(receiver, event);
-        if (--m_depth == 0 && measuring && nowNs() - m_started > longestNs) {
-            longestNs = nowNs() - m_started;
-            longestWhat = QStringLiteral("%1, event %2").arg(QString::fromLatin1(receiverClass)).arg(type);
+        if (--m_depth == 0 && measuring) {
+            const qint64 took = nowNs() - m_started;
+            if (took > longestNs) {
+                longestNs = took;
+                longestCpuNs = threadCpuNs() - m_startedCpu;
+                longestWhat =
+                    QStringLiteral("%1, event %2").arg(QString::fromLatin1(receiverClass)).arg(type);
+            }
+            if (took > 8'000'000)
+                slowTurns.append(QStringLiteral("%1 ms %2, event %3")
+                                     .arg(double(took) / 1e6, 0, 'f', 1)
+                                     .arg(QString::fromLatin1(receiverClass))
+                                     .arg(type));
         }
         return handled;
     }
     bool measuring = false;
     qint64 longestNs = 0;
+    // The GUI thread's own work in that turn; the rest of it the thread waited for a core.
+    qint64 longestCpuNs = 0;
     QString longestWhat;
+    // Every turn over half a frame, in order: what a user waits through while typing.
+    QStringList slowTurns;
 
 private:
+    static qint64 threadCpuNs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    }
     int m_depth = 0;
     qint64 m_started = 0;
+    qint64 m_startedCpu = 0;
 };
 
 // Waits in the event loop until `signal` of `sender` or `ms`.
@@ -516,7 +539,9 @@ int main(int argc, char** argv) {
     line("dialog: first hits after the last key", typing.firstHitsMs, "ms", "< 50 ms",
          typing.firstHitsMs < 50);
     line("dialog: all hits after the last key", typing.allHitsMs, "ms", "< 150 ms", typing.allHitsMs < 150);
-    std::printf("  (longest: %s)\n", qPrintable(app.longestWhat));
+    std::printf("  (longest: %s, %.1f ms of it the GUI thread's own work; turns over 8 ms: %s)\n",
+                qPrintable(app.longestWhat), double(app.longestCpuNs) / 1e6,
+                qPrintable(app.slowTurns.join(QStringLiteral("; "))));
     line("dialog: longest GUI turn while typing", typing.longestTurnMs, "ms", "<= 16 ms",
          typing.longestTurnMs <= 16);
     return 0;

@@ -88,6 +88,9 @@ ChatSearchDialog::ChatSearchDialog(ChatSearchState& state, const QString& langua
     m_results->setObjectName(QStringLiteral("chat-search-results"));
     m_results->setWordWrap(true);
     m_results->setUniformItemSizes(false);
+    // Its bar stays: appearing once enough hits came, it would narrow the list and lay out every hit's
+    // rich text again at the new width, in one turn of the event loop.
+    m_results->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(m_results, 1);
     m_empty = new QLabel(this);
     m_empty->setObjectName(QStringLiteral("chat-search-empty"));
@@ -211,8 +214,10 @@ void ChatSearchDialog::addHitRows(quint64 shown) {
                                 // The heading keeps to the dialog's side (right in Arabic and Urdu).
                                 isRightToLeft() ? QStringLiteral(" align=\"right\"") : QString()));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        item->setSizeHint(
-            QSize(0, label->heightForWidth(std::max(200, m_results->viewport()->width() - 12))));
+        // At the width the label gets (the row's, its margins inside): laid out at another, each
+        // label's rich text is laid out again when first painted, and a new list's first paint
+        // took most of a frame.
+        item->setSizeHint(QSize(0, label->heightForWidth(std::max(200, m_results->viewport()->width()))));
         m_results->setItemWidget(item, label);
     }
     if (from == 0 && to > 0)

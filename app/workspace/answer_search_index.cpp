@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <deque>
 #include <future>
 #include <numeric>
@@ -35,6 +36,10 @@ struct AnswerSearchIndex::HitQuery {
     bool ranges = false;
     // Whether the rows are only (id, score), their details looked up for the best ones after.
     bool bare = false;
+    // The filters' conditions on the documents (d) and their sources (s), and their values, which
+    // follow the words' in `values`.
+    QByteArray narrowing;
+    qsizetype narrowingValues = 0;
 };
 
 namespace {
@@ -175,8 +180,21 @@ QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 }  // namespace
 
+// What the counting function below hands back besides each row's counts: the table's rows and words.
+struct PhraseTotals {
+    sqlite3_int64 rows = 0;
+    sqlite3_int64 tokens = 0;
+    // Each row's words by its number (-1: none), read once for the index as it stands at `version`
+    // (SQLite's data version): a look-up per match was most of a common word's ranking.
+    std::vector<int> lengths;
+    qint64 version = -1;
+};
+
 struct AnswerSearchIndex::Database {
     sqlite3* db = nullptr;
+    // Set once the counting function and the words' list are there on this connection.
+    std::unique_ptr<PhraseTotals> totals;
+    bool vocabulary = false;
     ~Database() { sqlite3_close_v2(db); }
 };
 
@@ -767,10 +785,12 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
                 settleAfterWrites(db, known.isEmpty());
             for (const SearchProblem& problem : std::as_const(report.problems))
                 report.unreadable.append(problem.sentence());
+            forgetLengths();
             m_writeFailed = false;
             return report;
         });
     } catch (const SqlError& error) {
+        forgetLengths();
         // A full disk or a folder out of reach: what is indexed stays searchable; said once.
         if (!m_writeFailed)
             m_notice = SearchNotice{SearchNotice::Kind::WriteFailed, QString::fromUtf8(error.what())};
@@ -801,6 +821,8 @@ AnswerSearchIndex::HitQuery hitQuery(const search_text::ParsedQuery& parsed, con
         where += " AND d.at < ?";
         query.values.append(QDateTime(filters.to->addDays(1), QTime(0, 0)).toMSecsSinceEpoch());
     }
+    query.narrowing = where.mid(int(qstrlen("words MATCH ?")));
+    query.narrowingValues = query.values.size() - 1;
     // A ranking is split by rows, each part on a connection and a core of its own; the scores are
     // the same as of one ranking (the full-text module counts a word's documents over the table).
     query.ranges = filters.ranked;
@@ -867,7 +889,264 @@ std::vector<MatchRow> matchRows(sqlite3* db, const AnswerSearchIndex::HitQuery& 
     return found;
 }
 
+// Best first: the most relevant, then the newest.
+bool betterMatch(const MatchRow& a, const MatchRow& b) {
+    return a.score != b.score ? a.score < b.score : a.at > b.at;
+}
+
+// Where and when each row's document was kept, for rows ranked on the words alone.
+void addDetails(sqlite3* db, std::vector<MatchRow>& rows) {
+    Statement details(db,
+                      "SELECT s.project, s.folder, s.path, d.kind, d.turn, d.ai, d.at, d.outcome FROM docs d "
+                      "JOIN sources s ON s.id = d.source WHERE d.id = ?");
+    for (MatchRow& row : rows) {
+        details.reset();
+        if (!details.bind(row.id).step())
+            continue;  // not written yet: its path stays empty and it is left out
+        row.project = details.text(0);
+        row.folder = details.text(1);
+        row.path = details.text(2);
+        row.kind = details.integer(3);
+        row.turn = details.integer(4);
+        row.ai = details.text(5);
+        row.at = details.integer(6);
+        row.outcome = details.integer(7);
+    }
+    std::stable_sort(rows.begin(), rows.end(), betterMatch);
+}
+
+// One row's counts for the phrase it was found by: the phrase's instances in it (high half) and the
+// row's words (low half); the table's rows and words are kept aside, once per search.
+void phraseCounts(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int count,
+                  sqlite3_value** values) {
+    auto* totals = static_cast<PhraseTotals*>(api->xUserData(fts));
+    int instances = 0;
+    int words = 0;
+    int rc = api->xInstCount(fts, &instances);
+    // The row's words only when asked for (the first argument): they are a look-up of their own.
+    if (rc == SQLITE_OK && count > 0 && sqlite3_value_int(values[0]) != 0)
+        rc = api->xColumnSize(fts, -1, &words);
+    if (rc == SQLITE_OK && totals->rows == 0) {
+        rc = api->xRowCount(fts, &totals->rows);
+        if (rc == SQLITE_OK)
+            rc = api->xColumnTotalSize(fts, -1, &totals->tokens);
+    }
+    if (rc != SQLITE_OK) {
+        sqlite3_result_error_code(result, rc);
+        return;
+    }
+    sqlite3_result_int64(result, (sqlite3_int64(instances) << 32) | sqlite3_int64(quint32(words)));
+}
+
+// The counting function on `db`, registered the first time; none where the module takes none.
+PhraseTotals* countingOn(sqlite3* db, std::unique_ptr<PhraseTotals>& totals) {
+    if (totals)
+        return totals.get();
+    fts5_api* api = nullptr;
+    {
+        Statement ask(db, "SELECT fts5(?1)");
+        sqlite3_bind_pointer(ask.handle(), 1, &api, "fts5_api_ptr", nullptr);
+        ask.step();
+    }
+    auto made = std::make_unique<PhraseTotals>();
+    if (!api || api->iVersion < 2 ||
+        api->xCreateFunction(api, "vexa_phrase_counts", made.get(), &phraseCounts, nullptr) != SQLITE_OK)
+        return nullptr;
+    totals = std::move(made);
+    return totals.get();
+}
+
+struct PhraseRow {
+    qint64 id = 0;
+    double instances = 0;
+    int words = 0;
+};
+
+// The rows one phrase is found in, by row, with their counts (their lengths too when `lengths`).
+std::vector<PhraseRow> phraseRows(sqlite3* db, const QString& expression, bool lengths) {
+    Statement rows(
+        db, "SELECT rowid, vexa_phrase_counts(words, ?) FROM words WHERE words MATCH ? ORDER BY rowid");
+    rows.bind(qint64(lengths)).bind(expression);
+    std::vector<PhraseRow> found;
+    while (rows.step()) {
+        const quint64 counts = quint64(rows.integer(1));
+        found.push_back({rows.integer(0), double(counts >> 32), int(quint32(counts))});
+    }
+    return found;
+}
+
+// The rows every phrase is found in, each scored as the module's bm25() scores it (the same
+// constants, terms and order of operations, so the same numbers): the relevance of each phrase by how
+// few rows hold it, its count in the row, and the row's length beside the average one.
+// The first number of a row of the module's sizes: SQLite's variable-length integer, seven bits a
+// byte, the highest first (a row's words fit in four bytes).
+int firstVarint(const void* data, int size) {
+    const auto* bytes = static_cast<const uchar*>(data);
+    quint64 value = 0;
+    for (int i = 0; i < size && i < 8; ++i) {
+        value = (value << 7) | quint64(bytes[i] & 0x7f);
+        if (!(bytes[i] & 0x80))
+            break;
+    }
+    return int(value);
+}
+
+// A row's words as the full-text module counted them.
+int storedLength(sqlite3* db, qint64 id) {
+    Statement size(db, "SELECT sz FROM words_docsize WHERE id = ?");
+    if (!size.bind(id).step())
+        return 0;
+    return firstVarint(sqlite3_column_blob(size.handle(), 0), sqlite3_column_bytes(size.handle(), 0));
+}
+
+// Every row's words, read again only when the index changed since.
+const std::vector<int>& rowLengths(sqlite3* db, PhraseTotals& totals) {
+    qint64 version = 0;
+    {
+        Statement now(db, "PRAGMA data_version");
+        now.step();
+        version = now.integer(0);
+    }
+    if (version == totals.version)
+        return totals.lengths;
+    Statement last(db, "SELECT max(id) FROM words_docsize");
+    last.step();
+    // Rows numbered far past their count (years of rewrites) are looked up one by one instead.
+    if (last.integer(0) > 16'000'000) {
+        totals.lengths.clear();
+        return totals.lengths;
+    }
+    std::vector<int> lengths(size_t(last.integer(0) + 1), -1);
+    Statement rows(db, "SELECT id, sz FROM words_docsize");
+    while (rows.step()) {
+        const qint64 id = rows.integer(0);
+        if (id >= 0 && size_t(id) < lengths.size())
+            lengths[size_t(id)] =
+                firstVarint(sqlite3_column_blob(rows.handle(), 1), sqlite3_column_bytes(rows.handle(), 1));
+    }
+    totals.lengths = std::move(lengths);
+    totals.version = version;
+    return totals.lengths;
+}
+
+std::vector<MatchRow> scoredRows(const std::vector<std::vector<PhraseRow>>& phrases,
+                                 const PhraseTotals& totals, sqlite3* db) {
+    const double k1 = 1.2;
+    const double b = 0.75;
+    const double averageLength = double(totals.tokens) / double(totals.rows);
+    std::vector<double> weights;
+    size_t fewest = 0;
+    for (size_t i = 0; i < phrases.size(); ++i) {
+        const qint64 found = qint64(phrases[i].size());
+        const double weight = std::log((double(totals.rows - found) + 0.5) / (double(found) + 0.5));
+        weights.push_back(weight <= 0.0 ? 1e-6 : weight);
+        if (phrases[i].size() < phrases[fewest].size())
+            fewest = i;
+    }
+    std::vector<size_t> at(phrases.size(), 0);
+    std::vector<double> frequencies(phrases.size(), 0);
+    std::vector<MatchRow> rows;
+    rows.reserve(phrases[fewest].size());
+    for (const PhraseRow& candidate : phrases[fewest]) {
+        bool everywhere = true;
+        for (size_t i = 0; i < phrases.size() && everywhere; ++i) {
+            const std::vector<PhraseRow>& list = phrases[i];
+            at[i] = size_t(std::lower_bound(list.begin() + qsizetype(at[i]), list.end(), candidate.id,
+                                            [](const PhraseRow& row, qint64 id) { return row.id < id; }) -
+                           list.begin());
+            everywhere = at[i] < list.size() && list[at[i]].id == candidate.id;
+            if (everywhere)
+                frequencies[i] = list[at[i]].instances;
+        }
+        if (!everywhere)
+            continue;
+        const std::vector<int>& lengths = totals.lengths;
+        const size_t id = size_t(candidate.id);
+        // A row written after the lengths were read is looked up.
+        const double length = lengths.empty() ? double(candidate.words)
+                              : id < lengths.size() && lengths[id] >= 0
+                                  ? double(lengths[id])
+                                  : double(storedLength(db, candidate.id));
+        double score = 0.0;
+        for (size_t i = 0; i < phrases.size(); ++i) {
+            score += weights[i] * ((frequencies[i] * (k1 + 1.0)) /
+                                   (frequencies[i] + k1 * (1 - b + b * length / averageLength)));
+        }
+        MatchRow row;
+        row.id = candidate.id;
+        row.score = -1.0 * score;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// The documents the filters leave, by number.
+std::vector<qint64> narrowedDocuments(sqlite3* db, const AnswerSearchIndex::HitQuery& query) {
+    const QByteArray sql = "SELECT d.id FROM docs d JOIN sources s ON s.id = d.source WHERE 1" +
+                           query.narrowing + " ORDER BY d.id";
+    Statement rows(db, sql.constData());
+    for (qsizetype i = 1; i <= query.narrowingValues; ++i)
+        std::visit([&](const auto& v) { rows.bind(v); }, query.values[i]);
+    std::vector<qint64> ids;
+    while (rows.step())
+        ids.push_back(rows.integer(0));
+    return ids;
+}
+
+// A query of more phrases than this is ranked by the full-text module.
+constexpr qsizetype kMostPhrasesRankedHere = 6;
+
+// At most this many words of the index beginning with the word being typed are spelled out.
+constexpr int kMostCompletions = 4096;
+
+// The words' expression with the word being typed spelled out as the words of the index that begin
+// with it, either of them: the module merges all of a prefix's words before it hands back a first
+// match, an either-or of words hands back the newest matches at once. None where there are too many,
+// none or the word is not asked for as it is (it holds what the module splits words at).
+std::optional<QString> completedMatch(sqlite3* db, bool& vocabulary, const search_text::ParsedQuery& parsed) {
+    if (!vocabulary) {
+        execute(db,
+                "CREATE VIRTUAL TABLE IF NOT EXISTS temp.vexa_vocabulary USING fts5vocab(main, words, row)");
+        vocabulary = true;
+    }
+    const auto quote = [](QString text) { return u'"' + text.replace(u'"', QStringLiteral("\"\"")) + u'"'; };
+    QStringList expressions;
+    for (const search_text::ParsedQuery::Phrase& phrase : parsed.phrases) {
+        if (!phrase.prefix) {
+            expressions.append(phrase.expression());
+            continue;
+        }
+        const QString head = phrase.words.left(phrase.words.lastIndexOf(u' ') + 1);
+        const QString last = phrase.words.mid(head.size());
+        if (last.isEmpty() ||
+            !std::all_of(last.cbegin(), last.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
+            return std::nullopt;
+        Statement terms(db, "SELECT term FROM temp.vexa_vocabulary WHERE term >= ?");
+        terms.bind(last);
+        QStringList either;
+        while (terms.step()) {
+            const QString term = terms.text(0);
+            if (!term.startsWith(last))
+                break;
+            if (either.size() == kMostCompletions)
+                return std::nullopt;
+            either.append(quote(head + term));
+        }
+        if (either.isEmpty())
+            return std::nullopt;
+        expressions.append(u'(' + either.join(QStringLiteral(" OR ")) + u')');
+    }
+    // The module takes a bracketed either-or beside other phrases only with an explicit AND.
+    return expressions.join(QStringLiteral(" AND "));
+}
+
 }  // namespace
+
+// This connection's own writes leave SQLite's data version as it was: the lengths are read again.
+void AnswerSearchIndex::forgetLengths() {
+    if (m_db && m_db->totals)
+        m_db->totals->version = -1;
+}
 
 void AnswerSearchIndex::interrupt() {
     const std::lock_guard guard(m_connections);
@@ -923,30 +1202,42 @@ std::vector<AnswerSearchIndex::MatchRow> AnswerSearchIndex::rankedRows(const Hit
     }
     if (failed)
         throw *failed;
-    const auto better = [](const MatchRow& a, const MatchRow& b) {
-        return a.score != b.score ? a.score < b.score : a.at > b.at;
-    };
-    std::sort(rows.begin(), rows.end(), better);
+    std::sort(rows.begin(), rows.end(), betterMatch);
     rows.resize(std::min(rows.size(), size_t(std::max(1, filters.limit) * 2)));
-    if (query.bare) {
-        Statement details(
-            m_db->db, "SELECT s.project, s.folder, s.path, d.kind, d.turn, d.ai, d.at, d.outcome FROM docs d "
-                      "JOIN sources s ON s.id = d.source WHERE d.id = ?");
-        for (MatchRow& row : rows) {
-            details.reset();
-            if (!details.bind(row.id).step())
-                continue;  // not written yet: its path stays empty and it is left out
-            row.project = details.text(0);
-            row.folder = details.text(1);
-            row.path = details.text(2);
-            row.kind = details.integer(3);
-            row.turn = details.integer(4);
-            row.ai = details.text(5);
-            row.at = details.integer(6);
-            row.outcome = details.integer(7);
-        }
-        std::stable_sort(rows.begin(), rows.end(), better);
+    if (query.bare)
+        addDetails(m_db->db, rows);
+    return rows;
+}
+
+std::optional<std::vector<AnswerSearchIndex::MatchRow>>
+AnswerSearchIndex::rankedByPhrases(const search_text::ParsedQuery& parsed, const HitQuery& query,
+                                   const SearchFilters& filters) {
+    sqlite3* db = m_db->db;
+    PhraseTotals* totals = countingOn(db, m_db->totals);
+    if (!totals)
+        return std::nullopt;
+    totals->rows = 0;
+    const bool lengthsKnown = !rowLengths(db, *totals).empty();
+    std::vector<std::vector<PhraseRow>> phrases;
+    for (const search_text::ParsedQuery::Phrase& phrase : parsed.phrases) {
+        phrases.push_back(phraseRows(db, phrase.expression(), !lengthsKnown));
+        if (phrases.back().empty())
+            return std::vector<MatchRow>();
     }
+    std::vector<MatchRow> rows = scoredRows(phrases, *totals, db);
+    if (!query.narrowing.isEmpty()) {
+        const std::vector<qint64> chosen = narrowedDocuments(db, query);
+        std::erase_if(rows, [&](const MatchRow& row) {
+            return !std::binary_search(chosen.begin(), chosen.end(), row.id);
+        });
+    }
+    const size_t kept = std::min(rows.size(), size_t(std::max(1, filters.limit) * 2));
+    std::partial_sort(rows.begin(), rows.begin() + qsizetype(kept), rows.end(),
+                      [](const MatchRow& a, const MatchRow& b) {
+                          return a.score != b.score ? a.score < b.score : a.id > b.id;
+                      });
+    rows.resize(kept);
+    addDetails(db, rows);
     return rows;
 }
 
@@ -968,7 +1259,8 @@ std::optional<QList<SearchHit>> AnswerSearchIndex::searchUnlessInterrupted(const
         if (!m_writeFailed)
             m_notice = SearchNotice{SearchNotice::Kind::WriteFailed, QString::fromUtf8(error.what())};
         m_writeFailed = true;
-        return {};
+        // An empty list, not "interrupted": a caller asks again only after an interruption.
+        return QList<SearchHit>();
     }
 }
 
@@ -1020,10 +1312,40 @@ void makeSnippets(sqlite3* db, const QStringList& marks, QList<SearchHit>& hits,
 
 }  // namespace
 
+std::vector<AnswerSearchIndex::MatchRow> AnswerSearchIndex::matchesOf(const search_text::ParsedQuery& parsed,
+                                                                      const HitQuery& query,
+                                                                      const SearchFilters& filters) {
+    const bool typing =
+        std::any_of(parsed.phrases.cbegin(), parsed.phrases.cend(),
+                    [](const search_text::ParsedQuery::Phrase& phrase) { return phrase.prefix; });
+    // Each phrase is read whole here (the module reads them whole as well, to count their
+    // documents, but more cheaply a row): a long query pasted in keeps the module's own ranking.
+    if (typing && filters.ranked && parsed.phrases.size() <= kMostPhrasesRankedHere) {
+        if (std::optional<std::vector<MatchRow>> rows = rankedByPhrases(parsed, query, filters))
+            return std::move(*rows);
+    }
+    if (typing && !filters.ranked) {
+        std::optional<QString> completed;
+        try {
+            completed = completedMatch(m_db->db, m_db->vocabulary, parsed);
+        } catch (const SqlError& error) {
+            // Asked as typed instead (a connection that cannot make the words' list).
+            if ((error.code() & 0xff) == SQLITE_INTERRUPT)
+                throw;
+        }
+        if (completed) {
+            HitQuery spelledOut = query;
+            spelledOut.values[0] = *completed;
+            return rankedRows(spelledOut, filters);
+        }
+    }
+    return rankedRows(query, filters);
+}
+
 QList<SearchHit> AnswerSearchIndex::hitsOf(const search_text::ParsedQuery& parsed, const HitQuery& query,
                                            const SearchFilters& filters) {
     return guarded([&] {
-        const std::vector<MatchRow> rows = rankedRows(query, filters);
+        const std::vector<MatchRow> rows = matchesOf(parsed, query, filters);
         QList<SearchHit> hits;
         QHash<QString, bool> present;
         for (auto row = rows.begin(); hits.size() < filters.limit && row != rows.end(); ++row) {

@@ -155,8 +155,13 @@ private:
     struct Database;
     sqlite3* reader(size_t n);
     std::vector<MatchRow> rankedRows(const HitQuery& query, const SearchFilters& filters);
+    std::optional<std::vector<MatchRow>> rankedByPhrases(const search_text::ParsedQuery& parsed,
+                                                         const HitQuery& query, const SearchFilters& filters);
+    std::vector<MatchRow> matchesOf(const search_text::ParsedQuery& parsed, const HitQuery& query,
+                                    const SearchFilters& filters);
     QList<SearchHit> hitsOf(const search_text::ParsedQuery& parsed, const HitQuery& query,
                             const SearchFilters& filters);
+    void forgetLengths();
     void open();
     // Opens `database` on the index file as open() found it; `flags` adds SQLite's open flags.
     void openConnection(Database& database, int flags) const;

@@ -256,6 +256,10 @@ QString indexedText(const QString& text) {
     return words;
 }
 
+QString ParsedQuery::Phrase::expression() const {
+    return quoted(words) + (prefix ? QStringLiteral(" *") : QString());
+}
+
 ParsedQuery parseQuery(const QString& input, QueryMode mode) {
     ParsedQuery query;
     QStringList expressions;
@@ -270,8 +274,7 @@ ParsedQuery parseQuery(const QString& input, QueryMode mode) {
     for (const Term& term : std::as_const(all)) {
         const Parts parts = split(fold(term.text));
         if (hasLetterOrNumber(parts.words)) {
-            expressions.append(quoted(parts.words.simplified()) +
-                               (term.prefix ? QStringLiteral(" *") : QString()));
+            query.phrases.append({parts.words.simplified(), term.prefix});
             query.marks.append(wordsOf(parts.words));
         }
         // A run is found where its characters stand next to each other, as indexedText() wrote them.
@@ -282,10 +285,12 @@ ParsedQuery parseQuery(const QString& input, QueryMode mode) {
                     spaced.append(u' ');
                 appendCodePoint(spaced, c);
             });
-            expressions.append(quoted(spaced));
+            query.phrases.append({spaced, false});
             query.marks.append(run);
         }
     }
+    for (const ParsedQuery::Phrase& phrase : std::as_const(query.phrases))
+        expressions.append(phrase.expression());
     query.wordsMatch = expressions.join(u' ');
     query.marks.removeDuplicates();
     return query;

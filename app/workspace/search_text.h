@@ -26,9 +26,17 @@ QString indexedText(const QString& text);
 // the index, so quotes, `*`, `-`, NEAR, AND or a lone bracket are words (or nothing), never syntax.
 // "a phrase" in double quotes is a phrase, a term ending in `*` a prefix, all terms must match.
 struct ParsedQuery {
+    // One phrase of the expression: its folded words, spaced, and whether its last word is a prefix.
+    struct Phrase {
+        QString words;
+        bool prefix = false;
+        // The phrase as the full-text module reads it.
+        QString expression() const;
+    };
     // The full-text expression for the words' table (a run of unspaced script a phrase of its
-    // characters); empty when no term has a word.
+    // characters); empty when no term has a word. All its phrases must match.
     QString wordsMatch;
+    QList<Phrase> phrases;
     // The folded pieces to mark in a snippet.
     QStringList marks;
 

@@ -377,6 +377,100 @@ TEST_F(AnswerSearch, AnUnrankedFirstPageIsTheMatchesLastIndexed) {
     EXPECT_EQ(QSet<QString>(unranked.begin(), unranked.end()), QSet<QString>(ranked.begin(), ranked.end()));
 }
 
+// A word being typed is ranked here rather than by the full-text module; the hits and their order
+// are still the module's own ranking (bm25), whole words and prefixes alike, and a short page is the
+// start of the long one. The unranked first page is the newest matches, as the module finds them.
+TEST_F(AnswerSearch, AWordBeingTypedIsRankedAsTheFullTextModuleRanksIt) {
+    const QStringList fillers{"sunny", "corner", "deep", "watering", "tomato", "slice", "salt", "basil"};
+    for (int n = 1; n <= 14; ++n) {
+        QStringList words;
+        // Each answer its own mix and length: no two score the same.
+        for (int k = 0; k < n % 5 + 1; ++k)
+            words.append(QStringList{"garden", "gardens", "garlic", "garage"}.at((n + k) % 4));
+        for (int k = 0; k < n * 3; ++k)
+            words.append(fillers.at((n * 7 + k) % fillers.size()));
+        if (n % 3 == 0)
+            words.append(QStringLiteral("sunny garlic"));
+        givenAnswer(n % 2 ? "Alpha" : "Beta", n, "Claude", words.join(u' '), day(n % 28 + 1));
+    }
+    update();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(
+        sqlite3_open_v2(QFile::encodeName(m_index.path()).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+        SQLITE_OK);
+    // The module's own order of the rows matching `match`.
+    const auto moduleOrder = [db](const QString& match, const char* order, int limit) {
+        const QByteArray sql = QByteArray("SELECT rowid FROM words WHERE words MATCH ? ORDER BY ") + order +
+                               " LIMIT " + QByteArray::number(limit);
+        sqlite3_stmt* rows = nullptr;
+        sqlite3_prepare_v2(db, sql.constData(), -1, &rows, nullptr);
+        const QByteArray utf8 = match.toUtf8();
+        sqlite3_bind_text(rows, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        QList<qint64> ids;
+        while (sqlite3_step(rows) == SQLITE_ROW)
+            ids.append(sqlite3_column_int64(rows, 0));
+        sqlite3_finalize(rows);
+        return ids;
+    };
+    const auto documents = [](const QList<SearchHit>& hits) {
+        QList<qint64> ids;
+        for (const SearchHit& hit : hits)
+            ids.append(hit.document);
+        return ids;
+    };
+    for (const char* typed : {"ga", "gar", "gard", "garden", "tomato ga", "\"sunny gar", "garlic tom",
+                              "garlic", "sunny garlic "}) {
+        const QString query = QString::fromUtf8(typed);
+        const search_text::ParsedQuery parsed =
+            search_text::parseQuery(query, search_text::QueryMode::AsTyped);
+        SearchFilters all{.limit = 1000, .mode = search_text::QueryMode::AsTyped};
+        const QList<qint64> ranked = documents(m_index.search(query, all));
+        EXPECT_FALSE(ranked.isEmpty()) << typed;
+        EXPECT_EQ(ranked, moduleOrder(parsed.wordsMatch, "bm25(words)", 1000)) << typed;
+        SearchFilters page = all;
+        page.limit = 3;
+        EXPECT_EQ(documents(m_index.search(query, page)), ranked.first(3)) << typed;
+        SearchFilters quick = page;
+        quick.ranked = false;
+        EXPECT_EQ(documents(m_index.search(query, quick)), moduleOrder(parsed.wordsMatch, "rowid DESC", 3))
+            << typed;
+    }
+    // Narrowed to a project: the same order, without the other project's hits.
+    const auto inBeta = [&](const QString& match) {
+        QList<qint64> ids;
+        for (const qint64 id : moduleOrder(match, "bm25(words)", 1000)) {
+            sqlite3_stmt* row = nullptr;
+            sqlite3_prepare_v2(
+                db, "SELECT s.project FROM docs d JOIN sources s ON s.id = d.source WHERE d.id = ?", -1, &row,
+                nullptr);
+            sqlite3_bind_int64(row, 1, id);
+            if (sqlite3_step(row) == SQLITE_ROW &&
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, 0))) == "Beta")
+                ids.append(id);
+            sqlite3_finalize(row);
+        }
+        return ids;
+    };
+    for (const char* typed : {"gar", "tomato ga"}) {
+        const QString query = QString::fromUtf8(typed);
+        SearchFilters beta{.project = "Beta", .limit = 1000, .mode = search_text::QueryMode::AsTyped};
+        const QList<qint64> ranked = documents(m_index.search(query, beta));
+        EXPECT_FALSE(ranked.isEmpty()) << typed;
+        EXPECT_EQ(ranked, inBeta(search_text::parseQuery(query, search_text::QueryMode::AsTyped).wordsMatch))
+            << typed;
+    }
+    // An answer kept since is ranked with its own length.
+    givenAnswer("Beta", 40, "Claude", "garlic garlic", day(20));
+    update();
+    const QList<qint64> ranked =
+        documents(m_index.search(QStringLiteral("gar"), {.mode = search_text::QueryMode::AsTyped}));
+    EXPECT_EQ(ranked,
+              moduleOrder(
+                  search_text::parseQuery(QStringLiteral("gar"), search_text::QueryMode::AsTyped).wordsMatch,
+                  "bm25(words)", 50));
+    sqlite3_close(db);
+}
+
 // What stands where the index belongs: each is moved out of the way and the index built again.
 TEST_F(AnswerSearch, ADamagedIndexIsBuiltAgainAndSaidOnce) {
     givenAnswer("Alpha", 1, "ChatGPT", "sturdy", day(1));
