@@ -340,13 +340,45 @@ SharedFileResult SharedFile::updateHeld(const Merge& merge) {
     case Change::Kind::Replace:
         break;
     }
+    return replaceWhole(change.bytes);
+}
+
+SharedFileResult SharedFile::replaceHeld(const QByteArray& bytes) {
+    tell(SharedFileWork::Update, m_path);
+    return replaceWhole(bytes);
+}
+
+SharedFileResult SharedFile::replaceWhole(const QByteArray& bytes) {
+    using Status = SharedFileResult::Status;
     bool refused = false;
-    if (const QString reason = replaceFileAtomically(m_path, change.bytes, &refused); !reason.isEmpty())
-        return refused
-                   ? SharedFileResult{Status::Refused, reason, stamp()}
-                   : SharedFileResult{Status::WriteFailed,
-                                      QStringLiteral("Could not write %1: %2").arg(shown, reason), stamp()};
+    if (const QString reason = replaceFileAtomically(m_path, bytes, &refused); !reason.isEmpty())
+        return refused ? SharedFileResult{Status::Refused, reason, stamp()}
+                       : SharedFileResult{Status::WriteFailed,
+                                          QStringLiteral("Could not write %1: %2")
+                                              .arg(QDir::toNativeSeparators(m_path), reason),
+                                          stamp()};
     return {Status::Written, {}, stamp()};
+}
+
+QString SharedFile::keepCopyAs(const QString& target) const {
+    // Read through the regular-file check: a copy by name would wait on a pipe for ever.
+    const FileContent content = read();
+    if (!content.ok())
+        return content.reason;
+    tell(SharedFileWork::Update, target);
+    return createFileAtomically(target, content.bytes);
+}
+
+QString SharedFile::moveAside(const QString& target) {
+    tell(SharedFileWork::Update, m_path);
+    return renameWithoutReplacing(m_path, target);
+}
+
+QString SharedFile::remove() {
+    tell(SharedFileWork::Update, m_path);
+    if (::unlink(QFile::encodeName(m_path).constData()) != 0 && errno != ENOENT)
+        return qt_error_string(errno);
+    return {};
 }
 
 }  // namespace vexa::platform
