@@ -1,7 +1,7 @@
 #include "platform/preference_store.h"
 
 #include "platform/atomic_file.h"
-#include "platform/regular_file.h"
+#include "platform/shared_file.h"
 #include "platform/standard_folders.h"
 
 #include <QDir>

@@ -145,6 +145,12 @@ void tellWholeRead(const QString& path);
 // Tells the observer and the guard of `work` on `path` on this thread.
 void tellSharedFileWork(SharedFileWork work, const QString& path);
 
+// Reads a user's file whole, told to the observer and the guard, with the changes other windows kept
+// beside it landed first. Only a regular file (links followed) is opened, and never more than
+// `maxSize` bytes are taken: a project unpacked from an archive can put a named pipe or a link to a
+// device where a workbook belongs, and reading that would block or fill memory.
+FileContent readRegularFile(const QString& path, qint64 maxSize);
+
 class PreferenceStore;
 
 }  // namespace vexa::platform
