@@ -14,7 +14,7 @@ What is looked for (outside comments and strings):
   - C and C++: std::fstream and its kin, fopen, the POSIX open, unlink, rename(at), mkdir,
     rmdir, link, symlink, truncate, std::filesystem's copy, rename and remove;
   - our own helpers that take a path: writeFileAtomically, readFileBytes, appendToFile,
-    keepBackupCopy, replaceFileAtomically, readRegularFile, Workbook::openFile and saveFile,
+    replaceFileAtomically, createFileAtomically, renameWithoutReplacing, readRegularFile, Workbook::openFile and saveFile,
     readZipPart and isReadablePackage given a path (given bytes already read, they read no file).
 Not a user's file, and so not looked for: Qt resources (":/..."), QTemporaryFile and
 QTemporaryDir (the program's own scratch), whatever the facility's own files do (FACILITY), and
@@ -63,7 +63,8 @@ NOT_USERS = {
     ("app/workspace/answer_search_index.cpp", "sqlite3_open"): "SQLite's own pager locks and journals it",
 }
 
-HELPERS = ["writeFileAtomically", "readFileBytes", "appendToFile", "keepBackupCopy", "replaceFileAtomically",
+HELPERS = ["writeFileAtomically", "readFileBytes", "appendToFile", "replaceFileAtomically", "createFileAtomically",
+           "renameWithoutReplacing",
            "readRegularFile", "readZipPart", "isReadablePackage"]
 QDIR_WORK = ["rename", "remove", "removeRecursively", "mkdir", "mkpath", "rmdir", "rmpath"]
 QFILE_STATICS = ["copy", "rename", "remove", "link", "resize", "setPermissions", "moveToTrash"]

@@ -87,23 +87,6 @@ QString firstFreeBackupPath(const QString& path) {
     }
 }
 
-QString keepBackupCopy(const QString& path) {
-    const QString backup = firstFreeBackupPath(path);
-    const auto refuse = [&](const QString& reason) {
-        throw FileSystemError(
-            QStringLiteral("Could not keep a copy of %1 as %2 before replacing it: %3")
-                .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup), reason));
-    };
-    // Read through the regular-file check: QFile::copy would wait on a pipe for ever.
-    const office::FileContent content = office::readRegularFile(path);
-    if (!content.ok())
-        refuse(content.reason);
-    // Whole and on disk before the caller replaces the original, or not there at all.
-    if (const QString reason = platform::replaceFileAtomically(backup, content.bytes); !reason.isEmpty())
-        refuse(reason);
-    return backup;
-}
-
 QByteArray readFileBytes(const QString& path, qint64 maxSize) {
     office::FileContent content = office::readRegularFile(path, maxSize);
     if (!content.ok())

@@ -54,9 +54,4 @@ QByteArray readFileBytes(const QString& path, qint64 maxSize = office::kMaxPacka
 // The first "<name>_Backup<n>.<suffix>" beside `path` (n = 1, 2, …) that is not taken.
 QString firstFreeBackupPath(const QString& path);
 
-// Copies `path` to its first free backup name and returns that name, so a file the
-// program is about to replace is never lost. Throws FileSystemError when it cannot copy
-// (also when `path` is not a regular file).
-QString keepBackupCopy(const QString& path);
-
 }  // namespace vexa::app
