@@ -423,9 +423,9 @@ SharedFileResult SharedFile::replaceWhole(const QByteArray& bytes) {
     return {Status::Written, {}, stamp()};
 }
 
-QString SharedFile::keepCopyAs(const QString& target) const {
+QString SharedFile::keepCopyAs(const QString& target, const std::optional<QByteArray>& asRead) const {
     // Read through the regular-file check: a copy by name would wait on a pipe for ever.
-    const FileContent content = read();
+    const FileContent content = asRead ? FileContent{FileContent::Status::Ok, *asRead, {}} : read();
     if (!content.ok())
         return content.reason;
     tell(SharedFileWork::Update, target);

@@ -248,8 +248,9 @@ public:
     // user's sentence, the old file kept).
     SharedFileResult replaceHeld(const QByteArray& bytes);
     // A copy of the file kept as `target`: read as every read is (a regular file of at most maxSize),
-    // written whole beside it and named only while nothing is at `target`. Empty on success, else why.
-    QString keepCopyAs(const QString& target) const;
+    // or `asRead` when the caller read it already (the very bytes it judged damaged), written whole
+    // beside it and named only while nothing is at `target`. Empty on success, else why.
+    QString keepCopyAs(const QString& target, const std::optional<QByteArray>& asRead = std::nullopt) const;
     // The file renamed to `target`, never over anything there. Empty on success, else why.
     QString moveAside(const QString& target);
     // The file removed; nothing there is no failure. Empty on success, else why.
