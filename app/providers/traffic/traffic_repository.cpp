@@ -9,7 +9,6 @@
 #include "platform/shared_file.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 
@@ -385,10 +384,11 @@ void TrafficRepository::keepUnreadableCopy(const Target& target) {
     const QString copy = replaceXlsxSuffix(
         target.path, QStringLiteral("_Unreadable_%1.xlsx")
                          .arg(target.now.toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))));
-    QFile source(target.path);
-    if (!source.copy(copy))
-        throw FileSystemError(QStringLiteral("Could not keep the unreadable traffic workbook as %1: %2")
-                                  .arg(copy, source.errorString()));
+    // Read through the facility: a copy by name would wait on a pipe at the path for ever.
+    if (const QString reason = platform::SharedFile(target.path, office::kMaxPackageSize).keepCopyAs(copy);
+        !reason.isEmpty())
+        throw FileSystemError(
+            QStringLiteral("Could not keep the unreadable traffic workbook as %1: %2").arg(copy, reason));
 }
 
 TrafficRepository::Target TrafficRepository::target() { return {file(), m_clock->now()}; }
