@@ -15,8 +15,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <system_error>
@@ -94,19 +92,19 @@ void makeFolder(const QString& path) {
 // (another file system, no right to remove it from its folder) it is copied and the
 // original stays where it was.
 void moveOrCopy(const QString& source, const QString& target) {
-    const QByteArray from = QFile::encodeName(source);
-    const QByteArray to = QFile::encodeName(target);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    platform::SharedFile file(source, office::kMaxPackageSize);
+    const QString renameReason = file.moveAside(target);
+    if (renameReason.isEmpty())
         return;
-    const QString renameReason = QString::fromLocal8Bit(std::strerror(errno));
     // Another window process may have moved the same file in a moment ago.
     if (pathTaken(target))
         return;
-    QFile file(source);
-    if (file.copy(target) || pathTaken(target))
+    // Read through the facility: a copy by name would wait on a pipe put there for ever.
+    const QString copyReason = file.keepCopyAs(target);
+    if (copyReason.isEmpty() || pathTaken(target))
         return;
     throw FileSystemError(QStringLiteral("Could not move %1 to %2: %3 (copy: %4)")
-                              .arg(source, target, renameReason, file.errorString()));
+                              .arg(source, target, renameReason, copyReason));
 }
 
 // A link is never moved in: in the managed folder it would be refused from then on.
