@@ -5,6 +5,10 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
 
 #include <sys/stat.h>
 
@@ -26,6 +30,20 @@ inline SharedFileResult writeWholeSharedFile(SharedFile& file, const QByteArray&
         ::lstat(QFile::encodeName(file.path()).constData(), &seen) == 0 && !S_ISREG(seen.st_mode))
         result.message = notAFileRefusal(file.path(), seen.st_mode);
     return result;
+}
+
+// Makes `folder` and the folders above it, where shared files are to be kept (a lock's wait makes
+// its own file's folder). Not told to the observer: a project's managed folder is still made where
+// a store first names its file, on whatever thread asks. Empty when it is a folder afterwards, else why.
+inline QString makeSharedFolder(const QString& folder) {
+    if (QFileInfo(folder).isDir())
+        return {};
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()),
+                                        error);
+    if (!error && QFileInfo(folder).isDir())
+        return {};
+    return error ? QString::fromLocal8Bit(error.message().c_str()) : QStringLiteral("it is not a folder");
 }
 
 }  // namespace vexa::platform

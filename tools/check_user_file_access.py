@@ -43,6 +43,7 @@ KNOWN_TAIL = "moves behind the door"
 # it is built on (whose callers are checked where they call them).
 FACILITY = [
     "platform/shared_file.h", "platform/shared_file.cpp", "platform/shared_file_pending.cpp",
+    "platform/shared_file_write.h",
     "platform/regular_file.h", "platform/atomic_file.h", "platform/atomic_file.cpp",
     "platform/lock_file.h", "platform/lock_file.cpp", "platform/stale_leftovers.h", "platform/stale_leftovers.cpp",
     "app/kit/file_io.h", "app/kit/file_io.cpp", "app/kit/file_work_queue.h", "app/kit/file_work_queue.cpp",

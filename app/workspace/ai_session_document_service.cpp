@@ -8,6 +8,7 @@
 #include "app/workspace/docx_document.h"
 #include "office/xlsx_workbook.h"
 #include "platform/shared_file.h"
+#include "platform/shared_file_write.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -148,7 +149,7 @@ qsizetype lastSeparator(const QString& path) {
 }
 
 void makeFolder(const QString& folder) {
-    if (!QDir().mkpath(folder))
+    if (!platform::makeSharedFolder(folder).isEmpty())
         throw FileSystemError(QStringLiteral("Could not create the folder %1.").arg(folder));
 }
 

@@ -6,6 +6,7 @@
 #include "app/kit/service_error.h"
 #include "office/xlsx_workbook.h"
 #include "platform/shared_file.h"
+#include "platform/shared_file_write.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,15 +78,8 @@ bool pathTaken(const QString& path) {
 }
 
 void makeFolder(const QString& path) {
-    if (QFileInfo(path).isDir())
-        return;
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
-    if (error || !QFileInfo(path).isDir()) {
-        const QString reason =
-            error ? QString::fromLocal8Bit(error.message().c_str()) : QStringLiteral("it is not a folder");
+    if (const QString reason = platform::makeSharedFolder(path); !reason.isEmpty())
         throw FileSystemError(QStringLiteral("Could not create the folder %1: %2").arg(path, reason));
-    }
 }
 
 // Moves a file into place without replacing anything there. When it cannot be renamed
