@@ -4,10 +4,12 @@
 #include "platform/shared_file.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -44,6 +46,23 @@ inline QString makeSharedFolder(const QString& folder) {
     if (!error && QFileInfo(folder).isDir())
         return {};
     return error ? QString::fromLocal8Bit(error.message().c_str()) : QStringLiteral("it is not a folder");
+}
+
+// Appends to `file` what `compose` makes of its size and last byte (appendToFile: made when missing,
+// never through a link nor into a pipe), told to the observer and the guard as a change. Written, or
+// Refused / WriteFailed with the user's sentence.
+inline SharedFileResult appendToSharedFile(const SharedFile& file,
+                                           const std::function<QByteArray(qint64 size, char last)>& compose) {
+    tellSharedFileWork(SharedFileWork::Update, file.path());
+    bool refused = false;
+    const QString reason = appendToFile(file.path(), compose, &refused);
+    if (reason.isEmpty())
+        return {SharedFileResult::Status::Written, {}, file.stamp()};
+    if (refused)
+        return {SharedFileResult::Status::Refused, reason, file.stamp()};
+    return {SharedFileResult::Status::WriteFailed,
+            QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(file.path()), reason),
+            file.stamp()};
 }
 
 }  // namespace vexa::platform

@@ -71,12 +71,6 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
     throwUnlessWritten(path, reason, refused);
 }
 
-void appendToFile(const QString& path, const std::function<QByteArray(qint64 size, char last)>& compose) {
-    bool refused = false;
-    const QString reason = platform::appendToFile(path, compose, &refused);
-    throwUnlessWritten(path, reason, refused);
-}
-
 QString firstFreeBackupPath(const QString& path) {
     const QFileInfo info(path);
     for (int n = 1;; ++n) {
