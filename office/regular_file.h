@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/regular_file.h"
+#include "platform/shared_file.h"
 
 namespace vexa::office {
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,7 +62,30 @@ bool syncFolder(const QByteArray& folder) {
     return synced;
 }
 
+// 0 when renamed; else the errno.
+int renameNoReplace(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // No RENAME_NOREPLACE here (some network and FUSE file systems): a link fails on anything at `to`
+    // just the same; the old name then goes.
+    if (::link(from.constData(), to.constData()) != 0)
+        return errno;
+    ::unlink(from.constData());
+    return 0;
+}
+
 }  // namespace
+
+QString renameWithoutReplacing(const QString& from, const QString& to) {
+    const QByteArray target = QFile::encodeName(QFileInfo(to).absoluteFilePath());
+    if (const int error = renameNoReplace(QFile::encodeName(QFileInfo(from).absoluteFilePath()), target))
+        return reasonOf(error);
+    if (!syncFolder(QFile::encodeName(QFileInfo(to).absolutePath())))
+        return reasonOf(errno);
+    return {};
+}
 
 QString entryKind(mode_t mode) {
     if (S_ISLNK(mode))
@@ -131,7 +155,9 @@ void setReplaceStepObserver(ReplaceStepObserver observer) {
     stepObserver.store(observer, std::memory_order_release);
 }
 
-QString replaceFileAtomically(const QString& path, const QByteArray& bytes, bool* refused) {
+namespace {
+
+QString writeAndRename(const QString& path, const QByteArray& bytes, bool* refused, bool replace) {
     if (refused)
         *refused = false;
     const QFileInfo info(path);
@@ -144,6 +170,8 @@ QString replaceFileAtomically(const QString& path, const QByteArray& bytes, bool
     // never follows a link.
     struct stat old {};
     const bool existed = ::lstat(target.constData(), &old) == 0;
+    if (existed && !replace)
+        return reasonOf(EEXIST);
     if (existed && !S_ISREG(old.st_mode)) {
         if (refused)
             *refused = true;
@@ -178,10 +206,12 @@ QString replaceFileAtomically(const QString& path, const QByteArray& bytes, bool
     }
     if (ok)
         reached(ReplaceStep::TemporarySynced, target);
-    if (ok && ::rename(temporary.constData(), target.constData()) != 0) {
+    if (ok && replace && ::rename(temporary.constData(), target.constData()) != 0) {
         ok = false;
         error = errno;
     }
+    if (ok && !replace && (error = renameNoReplace(temporary, target)) != 0)
+        ok = false;
     if (!ok) {
         ::unlink(temporary.constData());
         return reasonOf(error);
@@ -192,6 +222,16 @@ QString replaceFileAtomically(const QString& path, const QByteArray& bytes, bool
     // What writers killed in this folder left behind goes while it is written anyway.
     removeStaleLeftovers(QFile::decodeName(folder), SystemClock::instance());
     return {};
+}
+
+}  // namespace
+
+QString replaceFileAtomically(const QString& path, const QByteArray& bytes, bool* refused) {
+    return writeAndRename(path, bytes, refused, true);
+}
+
+QString createFileAtomically(const QString& path, const QByteArray& bytes) {
+    return writeAndRename(path, bytes, nullptr, false);
 }
 
 }  // namespace vexa::platform

@@ -23,6 +23,16 @@ namespace vexa::platform {
 // "Could not write <path>: <reason>". Nothing is left behind on failure.
 QString replaceFileAtomically(const QString& path, const QByteArray& bytes, bool* refused = nullptr);
 
+// Writes a new file at `path` as replaceFileAtomically writes (whole and synced beside it first), but
+// gives it the name only while nothing is there: a copy kept aside appears whole or not at all, and
+// never takes the place of something that came meanwhile. Empty on success, else why.
+QString createFileAtomically(const QString& path, const QByteArray& bytes);
+
+// Renames `from` to `to` only while nothing is at `to`, so a file moved aside never replaces another
+// (renameat2's RENAME_NOREPLACE; where the file system lacks it, a link made under the new name, which
+// fails on anything there, and the old name removed). Empty on success, else why.
+QString renameWithoutReplacing(const QString& from, const QString& to);
+
 // Appends to the regular file at `path` (made, with the usual permissions, when missing) what
 // `compose` makes of its size and its last byte ('\n' when empty), so a line cut short by a
 // crash can be ended first. The same refusal as replaceFileAtomically for anything else at the

@@ -1,7 +1,7 @@
 #include "platform/preference_store.h"
 
 #include "platform/atomic_file.h"
-#include "platform/regular_file.h"
+#include "platform/shared_file.h"
 #include "platform/standard_folders.h"
 
 #include <QDir>
@@ -415,9 +415,9 @@ PreferenceStore::Refresh PreferenceStore::reloadLocked() {
     const std::optional<FileStamp> version = m_file.stamp();
     if (!m_cache.changedSince(m_file) && m_fileValues && !m_fileValues->failure)
         return Refresh::Unchanged;  // the view is already the file plus what waits to be saved
-    // Read as it always was, where the view is asked for (the window's own sync turn reads only a
-    // changed file, as queued work): not through SharedFile::read, which a GUI-thread guard watches.
-    const FileContent content = readRegularFile(m_file.path(), kMaxFileSize);
+    // Read where the view is asked for (the window's own sync turn reads only a changed file, as
+    // queued work).
+    const FileContent content = m_file.read();
     auto decoded = std::make_shared<FileValues>();
     if (content.ok())
         decoded->values = parse(content.bytes, &decoded->complete);
@@ -762,15 +762,9 @@ bool PreferenceStore::backupDamagedFile(const QByteArray& bytes) {
     const QString base = m_filePath + QStringLiteral(".corrupt-") + stamp;
     for (int attempt = 1; attempt <= 100; ++attempt) {
         const QString target = attempt == 1 ? base : base + QLatin1Char('-') + QString::number(attempt);
-        QFile copy(target);
-        if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (copy.exists())
+        if (!m_file.keepCopyAs(target, bytes).isEmpty()) {
+            if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
                 continue;
-            return false;
-        }
-        if (copy.write(bytes) != bytes.size() || !copy.flush()) {
-            copy.close();
-            copy.remove();
             return false;
         }
         m_backedUpBytes = bytes;

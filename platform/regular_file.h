@@ -5,9 +5,7 @@
 
 namespace vexa::platform {
 
-// A user's file read whole. Only a regular file (links followed) is opened, and never more
-// than `maxSize` bytes are taken: a project unpacked from an archive can put a named pipe or a
-// link to a device where a workbook belongs, and reading that would block or fill memory.
+// A user's file read whole (readRegularFile in platform/shared_file.h, which reads every one).
 struct FileContent {
     enum class Status { Ok, Missing, NotRegular, TooLarge, Failed };
     Status status = Status::Failed;
@@ -16,7 +14,5 @@ struct FileContent {
 
     bool ok() const { return status == Status::Ok; }
 };
-
-FileContent readRegularFile(const QString& path, qint64 maxSize);
 
 }  // namespace vexa::platform

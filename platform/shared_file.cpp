@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include <fcntl.h>
@@ -33,6 +34,15 @@ QString lockRefusal(const QString& path, const struct stat& info) {
     const QString kind = S_ISREG(info.st_mode) ? QStringLiteral("a file far larger than a lock file")
                                                : entryKind(info.st_mode);
     return inTheWayRefusal(path, kind, QStringLiteral("a lock file"));
+}
+
+FileContent refused(FileContent::Status status, const QString& reason) {
+    return FileContent{status, {}, reason};
+}
+
+QString sizeText(qint64 bytes) {
+    return bytes % (qint64(1) << 20) == 0 ? QStringLiteral("%1 MB").arg(bytes >> 20)
+                                          : QStringLiteral("%1 bytes").arg(bytes);
 }
 
 std::atomic<SharedFileObserver> observer{nullptr};
@@ -74,6 +84,59 @@ QueuedFileWorkHere::~QueuedFileWorkHere() { --queuedWorkHere; }
 bool QueuedFileWorkHere::active() { return queuedWorkHere > 0; }
 
 void tellSharedFileWork(SharedFileWork work, const QString& path) { tell(work, path); }
+
+FileContent readRegularFile(const QString& path, qint64 maxSize) {
+    tell(SharedFileWork::Read, path);
+    // Changes another window kept behind a lock now free are in what is read.
+    landKeptChanges(path);
+    // Opened without waiting and checked on the open descriptor, so a pipe never blocks the
+    // open and nothing can swap the file between the check and the read.
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = name.isEmpty() ? -1 : ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || name.isEmpty())
+            return refused(FileContent::Status::Missing, QStringLiteral("it does not exist"));
+        return refused(FileContent::Status::Failed, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const bool folder = S_ISDIR(info.st_mode);
+        ::close(fd);
+        return refused(FileContent::Status::NotRegular, folder ? QStringLiteral("it is a folder")
+                                                               : QStringLiteral("it is not a regular file"));
+    }
+    const QString tooLarge = QStringLiteral("it is larger than %1").arg(sizeText(maxSize));
+    if (info.st_size > maxSize) {
+        ::close(fd);
+        return refused(FileContent::Status::TooLarge, tooLarge);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return refused(FileContent::Status::Failed, file.errorString());
+    }
+    // The stated size is only a start: a file that grows while it is read (or a file system
+    // that reports no size) still stops at the limit.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(info.st_size));
+    constexpr qint64 kChunk = 1 << 16;
+    while (true) {
+        const qsizetype at = bytes.size();
+        const qint64 want = std::min<qint64>(kChunk, maxSize + 1 - at);
+        bytes.resize(at + qsizetype(want));
+        const qint64 got = file.read(bytes.data() + at, want);
+        if (got < 0)
+            return refused(FileContent::Status::Failed, file.errorString());
+        bytes.resize(at + qsizetype(got));
+        if (bytes.size() > maxSize)
+            return refused(FileContent::Status::TooLarge, tooLarge);
+        if (got == 0)
+            break;
+    }
+    return FileContent{FileContent::Status::Ok, std::move(bytes), {}};
+}
 
 std::optional<FileStamp> FileStamp::of(const QString& path) {
     tell(SharedFileWork::Stamp, path);
@@ -340,13 +403,45 @@ SharedFileResult SharedFile::updateHeld(const Merge& merge) {
     case Change::Kind::Replace:
         break;
     }
+    return replaceWhole(change.bytes);
+}
+
+SharedFileResult SharedFile::replaceHeld(const QByteArray& bytes) {
+    tell(SharedFileWork::Update, m_path);
+    return replaceWhole(bytes);
+}
+
+SharedFileResult SharedFile::replaceWhole(const QByteArray& bytes) {
+    using Status = SharedFileResult::Status;
     bool refused = false;
-    if (const QString reason = replaceFileAtomically(m_path, change.bytes, &refused); !reason.isEmpty())
-        return refused
-                   ? SharedFileResult{Status::Refused, reason, stamp()}
-                   : SharedFileResult{Status::WriteFailed,
-                                      QStringLiteral("Could not write %1: %2").arg(shown, reason), stamp()};
+    if (const QString reason = replaceFileAtomically(m_path, bytes, &refused); !reason.isEmpty())
+        return refused ? SharedFileResult{Status::Refused, reason, stamp()}
+                       : SharedFileResult{Status::WriteFailed,
+                                          QStringLiteral("Could not write %1: %2")
+                                              .arg(QDir::toNativeSeparators(m_path), reason),
+                                          stamp()};
     return {Status::Written, {}, stamp()};
+}
+
+QString SharedFile::keepCopyAs(const QString& target, const std::optional<QByteArray>& asRead) const {
+    // Read through the regular-file check: a copy by name would wait on a pipe for ever.
+    const FileContent content = asRead ? FileContent{FileContent::Status::Ok, *asRead, {}} : read();
+    if (!content.ok())
+        return content.reason;
+    tell(SharedFileWork::Update, target);
+    return createFileAtomically(target, content.bytes);
+}
+
+QString SharedFile::moveAside(const QString& target) {
+    tell(SharedFileWork::Update, m_path);
+    return renameWithoutReplacing(m_path, target);
+}
+
+QString SharedFile::remove() {
+    tell(SharedFileWork::Update, m_path);
+    if (::unlink(QFile::encodeName(m_path).constData()) != 0 && errno != ENOENT)
+        return qt_error_string(errno);
+    return {};
 }
 
 }  // namespace vexa::platform

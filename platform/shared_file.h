@@ -145,6 +145,12 @@ void tellWholeRead(const QString& path);
 // Tells the observer and the guard of `work` on `path` on this thread.
 void tellSharedFileWork(SharedFileWork work, const QString& path);
 
+// Reads a user's file whole, told to the observer and the guard, with the changes other windows kept
+// beside it landed first. Only a regular file (links followed) is opened, and never more than
+// `maxSize` bytes are taken: a project unpacked from an archive can put a named pipe or a link to a
+// device where a workbook belongs, and reading that would block or fill memory.
+FileContent readRegularFile(const QString& path, qint64 maxSize);
+
 class PreferenceStore;
 
 }  // namespace vexa::platform
@@ -236,6 +242,20 @@ public:
     // so that one record may span both (a reminder's lease beside the schedules it claims).
     SharedFileResult updateHeld(const Merge& merge);
 
+    // What a store whose record spans files does to this one inside its withLock (the lock held), the
+    // facility's way: told to the observer and the guard, never through a link, never waiting on a pipe.
+    // The file replaced whole by `bytes` in one rename (Written; Refused or WriteFailed with the
+    // user's sentence, the old file kept).
+    SharedFileResult replaceHeld(const QByteArray& bytes);
+    // A copy of the file kept as `target`: read as every read is (a regular file of at most maxSize),
+    // or `asRead` when the caller read it already (the very bytes it judged damaged), written whole
+    // beside it and named only while nothing is at `target`. Empty on success, else why.
+    QString keepCopyAs(const QString& target, const std::optional<QByteArray>& asRead = std::nullopt) const;
+    // The file renamed to `target`, never over anything there. Empty on success, else why.
+    QString moveAside(const QString& target);
+    // The file removed; nothing there is no failure. Empty on success, else why.
+    QString remove();
+
     // The user's sentences for a lock held past the bound, and for a link where the file belongs.
     static QString busyMessage(const QString& path);
     static QString linkRefusal(const QString& path);
@@ -280,6 +300,8 @@ public:
     static QString keptHereOnlyMessage(const QString& path, const QString& why);
 
 private:
+    // replaceHeld without its report, for a caller that told its own.
+    SharedFileResult replaceWhole(const QByteArray& bytes);
     SharedFileResult lockOrSay(SharedFileLock& lock, int waitMs, int boundMs = kSharedFileLockBoundMs);
     // With the lock just taken, when changes are kept beside the file: those that a write marked as
     // taken while the file still has the stamp it had then were never written (that writer let go of

@@ -14,8 +14,8 @@ What is looked for (outside comments and strings):
   - C and C++: std::fstream and its kin, fopen, the POSIX open, unlink, rename(at), mkdir,
     rmdir, link, symlink, truncate, std::filesystem's copy, rename and remove;
   - our own helpers that take a path: writeFileAtomically, readFileBytes, appendToFile,
-    keepBackupCopy, replaceFileAtomically, readRegularFile, Workbook::openFile and saveFile,
-    readZipPart, isReadablePackage.
+    replaceFileAtomically, createFileAtomically, renameWithoutReplacing, readRegularFile, Workbook::openFile and saveFile,
+    readZipPart and isReadablePackage given a path (given bytes already read, they read no file).
 Not a user's file, and so not looked for: Qt resources (":/..."), QTemporaryFile and
 QTemporaryDir (the program's own scratch), whatever the facility's own files do (FACILITY), and
 the calls NOT_USERS names with the reason (the program's assets, /proc, the desktop's entries...).
@@ -43,7 +43,8 @@ KNOWN_TAIL = "moves behind the door"
 # it is built on (whose callers are checked where they call them).
 FACILITY = [
     "platform/shared_file.h", "platform/shared_file.cpp", "platform/shared_file_pending.cpp",
-    "platform/regular_file.h", "platform/regular_file.cpp", "platform/atomic_file.h", "platform/atomic_file.cpp",
+    "platform/shared_file_write.h",
+    "platform/regular_file.h", "platform/atomic_file.h", "platform/atomic_file.cpp",
     "platform/lock_file.h", "platform/lock_file.cpp", "platform/stale_leftovers.h", "platform/stale_leftovers.cpp",
     "app/kit/file_io.h", "app/kit/file_io.cpp", "app/kit/file_work_queue.h", "app/kit/file_work_queue.cpp",
     "office/regular_file.h", "office/zip_package.cpp", "office/xlsx_workbook.cpp",
@@ -63,7 +64,8 @@ NOT_USERS = {
     ("app/workspace/answer_search_index.cpp", "sqlite3_open"): "SQLite's own pager locks and journals it",
 }
 
-HELPERS = ["writeFileAtomically", "readFileBytes", "appendToFile", "keepBackupCopy", "replaceFileAtomically",
+HELPERS = ["writeFileAtomically", "readFileBytes", "appendToFile", "replaceFileAtomically", "createFileAtomically",
+           "renameWithoutReplacing",
            "readRegularFile", "readZipPart", "isReadablePackage"]
 QDIR_WORK = ["rename", "remove", "removeRecursively", "mkdir", "mkpath", "rmdir", "rmpath"]
 QFILE_STATICS = ["copy", "rename", "remove", "link", "resize", "setPermissions", "moveToTrash"]
@@ -90,6 +92,39 @@ def why(call):
     if call.startswith(("QFile::", "std::filesystem::", "::")):
         return "changes the file itself"
     return "reads or writes the file without the facility's lock and report"
+
+
+# Helpers with one form for a path and one for bytes already read: only the first reads a file.
+BYTES_OR_PATH = ["readZipPart", "isReadablePackage"]
+
+
+def bytes_names(code):
+    """Names of QByteArray values (and optional ones) declared in the file."""
+    return set(re.findall(r"\b(?:std::optional\s*<\s*)?QByteArray\s*>?\s*[&*]?\s*(" + IDENT + r")\s*[({=;,)]", code))
+
+
+def first_argument(code, start):
+    """The text of the first argument of the call whose '(' ends just before `start`."""
+    depth = 0
+    for i in range(start, min(len(code), start + 400)):
+        c = code[i]
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            if depth == 0:
+                return code[start:i].strip()
+            depth -= 1
+        elif c == "," and depth == 0:
+            return code[start:i].strip()
+    return code[start:start + 400].strip()
+
+
+def is_bytes(argument, names):
+    """Whether a call's first argument is bytes already read, not a path to read."""
+    argument = re.sub(r"^std::move\s*\((.*)\)$", r"\1", argument).strip()
+    return bool(re.fullmatch(r"\*?\s*(" + "|".join(map(re.escape, sorted(names))) + r")", argument) if names else False) \
+        or bool(re.fullmatch(IDENT + r"(?:\.|->)bytes", argument)) \
+        or bool(re.match(r"QByteArray(?:Literal)?\s*\(", argument))
 
 
 def qdir_names(code):
@@ -124,7 +159,10 @@ def calls_in(code, raw):
     for m in re.finditer(r"\bstd::filesystem::(copy|copy_file|rename|remove|remove_all|create_directory|"
                          r"create_directories|resize_file)\s*\(", code):
         found.append((m.start(), "std::filesystem::" + m.group(1), m.end()))
+    byte_values = bytes_names(code)
     for m in re.finditer(r"(?<![\w.>])(?:(?:\w+::)*)(" + "|".join(HELPERS) + r")\s*\(", code):
+        if m.group(1) in BYTES_OR_PATH and is_bytes(first_argument(code, m.end()), byte_values):
+            continue
         found.append((m.start(), m.group(1), m.end()))
     for m in re.finditer(r"\bWorkbook::openFile\s*\(|[.>]\s*saveFile\s*\(", code):
         found.append((m.start(), "Workbook::openFile" if "openFile" in m.group(0) else "Workbook::saveFile", m.end()))

@@ -71,12 +71,6 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
     throwUnlessWritten(path, reason, refused);
 }
 
-void appendToFile(const QString& path, const std::function<QByteArray(qint64 size, char last)>& compose) {
-    bool refused = false;
-    const QString reason = platform::appendToFile(path, compose, &refused);
-    throwUnlessWritten(path, reason, refused);
-}
-
 QString firstFreeBackupPath(const QString& path) {
     const QFileInfo info(path);
     for (int n = 1;; ++n) {
@@ -85,23 +79,6 @@ QString firstFreeBackupPath(const QString& path) {
         if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
             return candidate;
     }
-}
-
-QString keepBackupCopy(const QString& path) {
-    const QString backup = firstFreeBackupPath(path);
-    const auto refuse = [&](const QString& reason) {
-        throw FileSystemError(
-            QStringLiteral("Could not keep a copy of %1 as %2 before replacing it: %3")
-                .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup), reason));
-    };
-    // Read through the regular-file check: QFile::copy would wait on a pipe for ever.
-    const office::FileContent content = office::readRegularFile(path);
-    if (!content.ok())
-        refuse(content.reason);
-    // Whole and on disk before the caller replaces the original, or not there at all.
-    if (const QString reason = platform::replaceFileAtomically(backup, content.bytes); !reason.isEmpty())
-        refuse(reason);
-    return backup;
 }
 
 QByteArray readFileBytes(const QString& path, qint64 maxSize) {

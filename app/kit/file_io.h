@@ -43,20 +43,11 @@ bool containsRefusedInName(QStringView text);
 // a folder, a pipe or a device at the path its message is the refusal's sentence alone.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 
-// Appends what `compose` makes of the file's size and last byte to the regular file at `path`
-// (see platform::appendToFile); throws FileSystemError as writeFileAtomically does.
-void appendToFile(const QString& path, const std::function<QByteArray(qint64 size, char last)>& compose);
-
 // Reads a whole user's file, only a regular one of at most `maxSize` bytes (a pipe or a device
 // at the path is refused, never waited on); throws FileSystemError when it cannot be read.
 QByteArray readFileBytes(const QString& path, qint64 maxSize = office::kMaxPackageSize);
 
 // The first "<name>_Backup<n>.<suffix>" beside `path` (n = 1, 2, …) that is not taken.
 QString firstFreeBackupPath(const QString& path);
-
-// Copies `path` to its first free backup name and returns that name, so a file the
-// program is about to replace is never lost. Throws FileSystemError when it cannot copy
-// (also when `path` is not a regular file).
-QString keepBackupCopy(const QString& path);
 
 }  // namespace vexa::app

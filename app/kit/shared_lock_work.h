@@ -55,6 +55,15 @@ inline platform::SharedFileResult throwUnlessSettled(platform::SharedFileResult 
     return result;
 }
 
+// The file's bytes as read now (inside its withLock: as they stand under the lock); thrown as a
+// FileSystemError ("Could not read <path>: <why>") when it cannot be read.
+inline QByteArray readSharedBytes(const platform::SharedFile& file) {
+    platform::FileContent content = file.read();
+    if (!content.ok())
+        throw FileSystemError(QStringLiteral("Could not read %1: %2").arg(file.path(), content.reason));
+    return std::move(content.bytes);
+}
+
 // The cache of what a store decodes from the file at `canonicalPath`, one for each file and kind of
 // content, shared by every instance of the store and every thread of the process.
 template <typename T> platform::SharedFileCache<T>& sharedFileCache(const QString& canonicalPath) {

@@ -72,8 +72,7 @@ std::optional<QString> readTrimmedText(const QString& fileName) {
     if (!cache.changedSince(file))
         return *cache.kept();
     const std::optional<platform::FileStamp> stamp = file.stamp();
-    auto text = std::make_shared<const std::optional<QString>>(
-        decodeText(platform::readRegularFile(file.path(), kMaxFileSize)));
+    auto text = std::make_shared<const std::optional<QString>>(decodeText(file.read()));
     if (file.stamp() == stamp)
         cache.put(stamp, text);
     return *text;

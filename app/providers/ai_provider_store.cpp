@@ -9,6 +9,7 @@
 #include "app/kit/shared_lock_work.h"
 #include "app/kit/whole_file_rewrite.h"
 #include "app/kit/workbook_text.h"
+#include "office/workbook_content.h"
 #include "office/xlsx_workbook.h"
 #include "platform/shared_file.h"
 
@@ -99,7 +100,8 @@ CachedWorkbook workbookAt(const QString& path) {
         if (content.status == platform::FileContent::Status::Missing)
             return CachedWorkbook();
         // What is no file to read is told as the workbook reader tells it.
-        return CachedWorkbook(content.ok() ? Workbook::fromBytes(content.bytes) : Workbook::openFile(path));
+        return CachedWorkbook(content.ok() ? Workbook::fromBytes(content.bytes)
+                                           : office::workbookFromContent(content, path));
     });
 }
 
@@ -328,7 +330,13 @@ bool rewriteWouldLoseText(const Workbook& workbook) {
 void keepUnrecognisedFile(const QString& path, const Workbook& workbook) {
     if (!rewriteWouldLoseText(workbook))
         return;
-    const QString backup = keepBackupCopy(path);
+    // Whole and on disk before the caller replaces the original, or not there at all.
+    const QString backup = firstFreeBackupPath(path);
+    if (const QString reason = platform::SharedFile(path, office::kMaxPackageSize).keepCopyAs(backup);
+        !reason.isEmpty())
+        throw FileSystemError(
+            QStringLiteral("Could not keep a copy of %1 as %2 before replacing it: %3")
+                .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup), reason));
     qInfo().noquote() << "AI providers: kept the user's workbook as" << QDir::toNativeSeparators(backup);
     platform::tellSharedFileNotice(
         QStringLiteral("%1 held what VexaAI does not keep (a damaged file, a renamed heading, or a "

@@ -6,6 +6,7 @@
 #include "office/regular_file.h"
 #include "office/xlsx_workbook.h"
 #include "platform/shared_file.h"
+#include "platform/shared_file_write.h"
 
 #include <QDir>
 #include <QMap>
@@ -114,7 +115,7 @@ std::optional<QString> MyAiProfileStore::file() {
     const auto home = m_home.loadHomePath();
     if (!home)
         return std::nullopt;
-    if (!QDir().mkpath(*home))
+    if (!platform::makeSharedFolder(*home).isEmpty())
         throw FileSystemError(
             QStringLiteral("Could not create the project folder %1.").arg(QDir::toNativeSeparators(*home)));
     return VexaHomeService::join(*home, kFileName);

@@ -91,7 +91,7 @@ QString folderRefusal(const QString& folder) {
 }
 
 void makeFolder(const QString& folder) {
-    if (!QDir().mkpath(folder))
+    if (!platform::makeSharedFolder(folder).isEmpty())
         throw FileSystemError(folderRefusal(folder));
 }
 

@@ -4,9 +4,11 @@
 #include "app/kit/file_io.h"
 #include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
+#include "app/kit/shared_lock_work.h"
 #include "app/workspace/docx_document.h"
 #include "office/xlsx_workbook.h"
 #include "platform/shared_file.h"
+#include "platform/shared_file_write.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -147,7 +149,7 @@ qsizetype lastSeparator(const QString& path) {
 }
 
 void makeFolder(const QString& folder) {
-    if (!QDir().mkpath(folder))
+    if (!platform::makeSharedFolder(folder).isEmpty())
         throw FileSystemError(QStringLiteral("Could not create the folder %1.").arg(folder));
 }
 
@@ -324,9 +326,12 @@ void AiSessionDocumentService::writeVersions(const QString& path, const QList<QB
     // A link is refused before its target is copied as the backup.
     if (QFileInfo(path).isSymLink())
         throw FileSystemError(platform::SharedFile::linkRefusal(path));
+    // With the document's lock held, which guards its backup beside it too.
+    platform::SharedFile document(path, office::kMaxPackageSize);
     if (QFileInfo::exists(path))
-        writeFileAtomically(backupPath(path), readFileBytes(path));
-    writeFileAtomically(path, versions.last());
+        throwUnlessOk(platform::SharedFile(backupPath(path), office::kMaxPackageSize)
+                          .replaceHeld(readSharedBytes(document)));
+    throwUnlessOk(document.replaceHeld(versions.last()));
 }
 
 const bool AiSessionDocumentService::kKeptWriterRegistered =

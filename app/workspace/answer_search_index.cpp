@@ -5,6 +5,7 @@
 #include "app/kit/service_error.h"
 #include "platform/atomic_file.h"
 #include "platform/shared_file.h"
+#include "platform/shared_file_write.h"
 
 #include <QDebug>
 #include <QDir>
@@ -316,7 +317,7 @@ void prepareSchema(sqlite3* db) {
 void AnswerSearchIndex::open() {
     if (m_db)
         return;
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    platform::makeSharedFolder(QFileInfo(m_path).absolutePath());
     // The folders above the index are the user's own choice (a cache folder on a second disk,
     // reached through a link): SQLite, which refuses a link anywhere on the path it is given, gets
     // them resolved. A link at the index or its companions would write elsewhere: it is refused,
@@ -335,9 +336,9 @@ void AnswerSearchIndex::open() {
             QString aside = file + QStringLiteral(".moved-aside");
             for (int n = 2; QFileInfo::exists(aside); ++n)
                 aside = file + QStringLiteral(".moved-aside%1").arg(n);
-            QDir().rename(file, aside);
+            platform::SharedFile(file, 0).moveAside(aside);
         } else {
-            QFile::remove(file);
+            platform::SharedFile(file, 0).remove();
         }
         m_notice = SearchNotice{SearchNotice::Kind::Rebuilt, {}};
     }
@@ -380,7 +381,7 @@ void AnswerSearchIndex::rebuild() {
     closeConnections();
     for (const QString& suffix :
          {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
-        QFile::remove(m_path + suffix);
+        platform::SharedFile(m_path + suffix, 0).remove();
     m_notice = SearchNotice{SearchNotice::Kind::Rebuilt, {}};
     open();
 }

@@ -1,6 +1,7 @@
 #include "app/workspace/docx_document.h"
 
 #include "app/kit/file_io.h"
+#include "app/kit/shared_lock_work.h"
 #include "office/zip_package.h"
 
 #include <QList>
@@ -258,7 +259,7 @@ QList<DocxParagraph> DocxDocument::paragraphs(const QByteArray& documentXml) {
 }
 
 QByteArray DocxDocument::readBody(const QString& path) {
-    const QByteArray bytes = readFileBytes(path);
+    const QByteArray bytes = readSharedBytes(platform::SharedFile(path, office::kMaxPackageSize));
     const office::ZipReader reader(bytes);
     switch (reader.status()) {
     case office::ZipReader::Status::Ok:

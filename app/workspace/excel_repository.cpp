@@ -11,12 +11,12 @@
 #include "app/kit/service_error.h"
 #include "app/kit/shared_lock_work.h"
 #include "app/kit/workbook_text.h"
+#include "office/workbook_content.h"
 #include "office/xlsx_workbook.h"
 #include "platform/shared_file.h"
 
 #include <QDataStream>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -174,6 +174,12 @@ bool rowIsEmpty(const WorkbookRow& row) {
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
+// The workbook as the shared-file facility keeps it: every read, write, copy and move of it goes there.
+platform::SharedFile bridgeFile(const QString& path,
+                                platform::Clock& clock = platform::SystemClock::instance()) {
+    return platform::SharedFile(path, office::kMaxPackageSize, clock);
+}
+
 // The headings of a sheet's heading row, by column and by text.
 struct RowLayout {
     QStringList columnHeadings;
@@ -285,7 +291,8 @@ Contents load(const QString& path, const QDateTime& now) {
 
     // The answers' sheet is read only where answers are needed: a damaged one stops no turn.
     try {
-        contents.workbook = Workbook::openFile(path, Workbook::CellReading::OnDemand);
+        contents.workbook =
+            office::workbookFromContent(bridgeFile(path).read(), path, Workbook::CellReading::OnDemand);
     } catch (const WorkbookError& error) {
         throw FileSystemError(error.message());
     }
@@ -452,7 +459,7 @@ struct WrittenFile : BridgeView {
 
 // None when another window (or program) wrote the file since.
 std::shared_ptr<const WrittenFile> writtenFile(const QString& path) {
-    return sharedFileCache<WrittenFile>(path).current(platform::SharedFile(path, office::kMaxPackageSize));
+    return sharedFileCache<WrittenFile>(path).current(bridgeFile(path));
 }
 
 // Also ends a failed read kept for the file.
@@ -476,8 +483,7 @@ std::shared_ptr<const WrittenFile> knownFile(const QString& path, const QDateTim
         platform::tellWholeRead(path);
         return WrittenFile::ofRead(load(path, now));
     };
-    return sharedFileCache<WrittenFile>(path).getRemembering(
-        platform::SharedFile(path, office::kMaxPackageSize), read);
+    return sharedFileCache<WrittenFile>(path).getRemembering(bridgeFile(path), read);
 }
 
 // What the user is told of an "Answers" sheet VexaAI cannot read: once for each run of failures,
@@ -486,7 +492,7 @@ void tellAnswersRead(const QString& path, const QString& failure = QString()) {
     platform::SharedFileResult result;
     if (!failure.isEmpty())
         result = {platform::SharedFileResult::Status::ReadFailed, failure, std::nullopt};
-    platform::tellSharedFileResult(platform::SharedFile(path, office::kMaxPackageSize), result);
+    platform::tellSharedFileResult(bridgeFile(path), result);
 }
 
 // The rows of the answers' sheet; none when VexaAI cannot read it (its part damaged or too large).
@@ -584,15 +590,14 @@ void writeWorkbook(const QString& path, const QString& projectName, const Conten
     if (contents.exists && !contents.losses.isEmpty()) {
         // The new layout cannot hold all of it: the file as it was stays beside the new one.
         const QString backup = firstFreeBackupPath(path);
-        QFile file(path);
-        if (!file.copy(backup))
+        if (const QString reason = bridgeFile(path).keepCopyAs(backup); !reason.isEmpty())
             throw FileSystemError(QStringLiteral("Could not keep a copy of %1 as %2 before changing it: %3")
-                                      .arg(shown(path), shown(backup), file.errorString()));
+                                      .arg(shown(path), shown(backup), reason));
         qInfo().noquote() << "Bridge workbook: kept the previous file as" << shown(backup)
                           << "since the new layout"
                           << "cannot hold" << contents.losses.first();
     }
-    writeFileAtomically(path, bytes);
+    throwUnlessOk(bridgeFile(path).replaceHeld(bytes));
     rememberWritten(path, std::move(written));
 }
 
@@ -619,7 +624,8 @@ bool appendToWritten(const QString& path, const QString& projectName, const QLis
     // (unless a window still holds the view).
     sharedFileCache<WrittenFile>(path).clear();
     try {
-        Workbook workbook = Workbook::fromBytes(readFileBytes(path), Workbook::CellReading::OnDemand);
+        Workbook workbook =
+            Workbook::fromBytes(readSharedBytes(bridgeFile(path)), Workbook::CellReading::OnDemand);
         // The answers' sheet, when there is one, stays as it is stored.
         Sheet* sheet = workbook.sheet(ExcelRepository::kSheetName);
         const int sheets = workbook.sheet(ExcelRepository::kAnswersSheetName) ? 2 : 1;
@@ -637,7 +643,7 @@ bool appendToWritten(const QString& path, const QString& projectName, const QLis
     }
     if (bytes.isEmpty())
         return false;
-    writeFileAtomically(path, bytes);
+    throwUnlessOk(bridgeFile(path).replaceHeld(bytes));
     rememberWritten(path, std::move(*known));
     return true;
 }
@@ -654,7 +660,7 @@ void ExcelRepository::ensureWorkbook() {
     const QString path = workbookPath();
     if (QFileInfo::exists(path))
         return;
-    withSharedLock(platform::SharedFile(path, office::kMaxPackageSize, m_clock), [&] {
+    withSharedLock(bridgeFile(path, m_clock), [&] {
         // Another window may have written it while this one waited.
         if (QFileInfo::exists(path))
             return;
@@ -945,7 +951,7 @@ QString ExcelRepository::appendNewNoteTo(const Target& target, const QString& at
                                          ConversationTurn& turn, const QString& sessionId,
                                          platform::Clock& clock) {
     const QString path = target.path;
-    return withSharedLock(platform::SharedFile(path, office::kMaxPackageSize, clock), [&] {
+    return withSharedLock(bridgeFile(path, clock), [&] {
         // One above the number of every row: the note is added after them all.
         const qint64 number = knownFile(path, target.now)->nextThreadNumber();
         turn.threadNumber = number;
@@ -961,7 +967,7 @@ QString ExcelRepository::appendNewNoteTo(const Target& target, const QString& at
 bool ExcelRepository::updateTagIn(const Target& target, qint64 threadNumber, const QString& tag,
                                   platform::Clock& clock) {
     const QString path = target.path;
-    return withSharedLock(platform::SharedFile(path, office::kMaxPackageSize, clock), [&] {
+    return withSharedLock(bridgeFile(path, clock), [&] {
         Contents contents = load(path, target.now);
         for (StoredRow& row : contents.rows) {
             if (row.turn.threadNumber == threadNumber && isVisible(row.turn)) {
@@ -976,17 +982,17 @@ bool ExcelRepository::updateTagIn(const Target& target, qint64 threadNumber, con
 
 std::optional<QString> ExcelRepository::startNewBridgeFileAt(const Target& target, platform::Clock& clock) {
     const QString path = target.path;
-    return withSharedLock(platform::SharedFile(path, office::kMaxPackageSize, clock), [&] {
+    return withSharedLock(bridgeFile(path, clock), [&] {
         std::optional<QString> backup;
         if (QFileInfo::exists(path)) {
             const QString kept = firstFreeBackupPath(path);
-            QFile file(path);
-            if (!file.rename(kept)) {
-                if (!file.copy(kept))
-                    throw FileSystemError(QStringLiteral("Could not keep %1 as %2: %3")
-                                              .arg(shown(path), shown(kept), file.errorString()));
+            platform::SharedFile file = bridgeFile(path, clock);
+            if (!file.moveAside(kept).isEmpty()) {
+                if (const QString reason = file.keepCopyAs(kept); !reason.isEmpty())
+                    throw FileSystemError(
+                        QStringLiteral("Could not keep %1 as %2: %3").arg(shown(path), shown(kept), reason));
                 // The new empty workbook replaces the file below even when it cannot be removed.
-                QFile::remove(path);
+                file.remove();
             }
             backup = kept;
         }
@@ -1236,7 +1242,7 @@ std::optional<TurnAnswer> answerOf(const WorkbookRow& row, const HeadingMap& map
 
 Workbook openOnDemand(const QString& path) {
     try {
-        return Workbook::fromBytes(readFileBytes(path), Workbook::CellReading::OnDemand);
+        return Workbook::fromBytes(readSharedBytes(bridgeFile(path)), Workbook::CellReading::OnDemand);
     } catch (const WorkbookError& error) {
         throw FileSystemError(
             QStringLiteral("The Bridge workbook %1 cannot be read: %2").arg(shown(path), error.message()));
@@ -1247,7 +1253,7 @@ Workbook openOnDemand(const QString& path) {
 
 void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answer, platform::Clock& clock) {
     const QString& path = target.path;
-    withSharedLock(platform::SharedFile(path, office::kMaxPackageSize, clock), [&] {
+    withSharedLock(bridgeFile(path, clock), [&] {
         if (!QFileInfo::exists(path))
             writeWorkbook(path, target.projectName, Contents(), {});
         // The file as it is under the lock, for the search index's hand-over below.
@@ -1325,7 +1331,7 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
                     sheet.setCell(judgeColumns[c], rowIndex, judgeCells[c]);
             const QByteArray bytes = encodedWorkbook(workbook, kEncodeFailedMessage);
             sharedFileCache<WrittenFile>(path).clear();
-            writeFileAtomically(path, bytes);
+            throwUnlessOk(bridgeFile(path, clock).replaceHeld(bytes));
         } catch (const WorkbookError& error) {
             dropWritten();
             throw FileSystemError(
@@ -1354,7 +1360,7 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
 void ExcelRepository::saveVoteTo(const Target& target, qint64 threadNumber,
                                  const QList<std::pair<QString, QString>>& votes, platform::Clock& clock) {
     const QString& path = target.path;
-    withSharedLock(platform::SharedFile(path, office::kMaxPackageSize, clock), [&] {
+    withSharedLock(bridgeFile(path, clock), [&] {
         if (!QFileInfo::exists(path))
             throw FileSystemError(QStringLiteral("The Bridge workbook %1 is not there.").arg(shown(path)));
         const std::shared_ptr<const WrittenFile> known = writtenFile(path);
@@ -1390,7 +1396,7 @@ void ExcelRepository::saveVoteTo(const Target& target, qint64 threadNumber,
             }
             const QByteArray bytes = encodedWorkbook(workbook, kEncodeFailedMessage);
             sharedFileCache<WrittenFile>(path).clear();
-            writeFileAtomically(path, bytes);
+            throwUnlessOk(bridgeFile(path, clock).replaceHeld(bytes));
         } catch (const WorkbookError& error) {
             throw FileSystemError(
                 QStringLiteral("The vote could not be kept in %1: %2").arg(shown(path), error.message()));

@@ -2,13 +2,14 @@
 
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
+#include "app/kit/shared_lock_work.h"
 #include "app/workspace/docx_document.h"
 #include "app/workspace/vexa_home_service.h"
 #include "office/regular_file.h"
 #include "office/zip_package.h"
+#include "platform/shared_file.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -86,22 +87,16 @@ QString absoluteFolder(const QString& path) {
     return QDir::cleanPath(QFileInfo(path.isEmpty() ? QStringLiteral(".") : path).absoluteFilePath());
 }
 
-void makeFolder(const QString& folder) {
-    if (!QDir().mkpath(folder))
-        throw FileSystemError(QStringLiteral("Could not create the folder %1.").arg(folder));
-}
-
-// Never overwrites an existing file: QFile::rename and QFile::copy both refuse an existing target.
-void moveAside(const QString& from, const QString& to) {
-    QFile file(from);
-    if (file.rename(to))
+// Never over an existing file: a backup name taken meanwhile is not replaced.
+void moveAside(platform::SharedFile& guide, const QString& from, const QString& to) {
+    const QString renameError = guide.moveAside(to);
+    if (renameError.isEmpty())
         return;
-    const QString renameError = file.errorString();
-    if (!QFile::copy(from, to))
+    if (!guide.keepCopyAs(to).isEmpty())
         throw FileSystemError(QStringLiteral("Could not keep the unreadable project guide %1 as %2: %3")
                                   .arg(from, to, renameError));
     // The copy is safe; a guide that cannot be deleted is replaced by the write that follows.
-    QFile::remove(from);
+    guide.remove();
 }
 
 }  // namespace
@@ -118,26 +113,28 @@ QString toString(ProjectGuideAction action) {
     return {};
 }
 
-ProjectGuideDocumentService::ProjectGuideDocumentService(const platform::Clock& clock) : m_clock(&clock) {}
+ProjectGuideDocumentService::ProjectGuideDocumentService(platform::Clock& clock) : m_clock(&clock) {}
 
 ProjectGuideEnsureResult ProjectGuideDocumentService::ensure(const QString& projectPath) const {
     const QString folder = absoluteFolder(projectPath);
-    makeFolder(folder);
     const QString guidePath = QDir(folder).filePath(kGuideFileName);
-
-    ProjectGuideEnsureResult result{ProjectGuideAction::created, std::nullopt};
-    if (QFileInfo::exists(guidePath)) {
-        if (isReadablePackage(guidePath))
-            return {ProjectGuideAction::unchanged, std::nullopt};
-        const QString backup = nextUnreadableBackup(folder);
-        moveAside(guidePath, backup);
-        result = {ProjectGuideAction::repaired, backup};
-    }
-
-    // A folder at the file system's root has no name of its own; the path stands in for it.
-    const QString name = VexaHomeService::lastNonEmptySegment(folder);
-    writeFileAtomically(guidePath, build(name.isEmpty() ? folder : name, folder));
-    return result;
+    // Under the guide's lock (which makes the folder): two windows opening the project at once
+    // must not move aside the guide the other just wrote.
+    platform::SharedFile guide(guidePath, office::kMaxPackageSize, *m_clock);
+    return withSharedLock(guide, [&] {
+        ProjectGuideEnsureResult result{ProjectGuideAction::created, std::nullopt};
+        if (QFileInfo::exists(guidePath)) {
+            if (isReadableGuide(guide.read()))
+                return ProjectGuideEnsureResult{ProjectGuideAction::unchanged, std::nullopt};
+            const QString backup = nextUnreadableBackup(folder);
+            moveAside(guide, guidePath, backup);
+            result = {ProjectGuideAction::repaired, backup};
+        }
+        // A folder at the file system's root has no name of its own; the path stands in for it.
+        const QString name = VexaHomeService::lastNonEmptySegment(folder);
+        throwUnlessOk(guide.replaceHeld(build(name.isEmpty() ? folder : name, folder)));
+        return result;
+    });
 }
 
 QByteArray ProjectGuideDocumentService::build(const QString& projectName, const QString& folderPath) const {
@@ -183,8 +180,11 @@ QByteArray ProjectGuideDocumentService::build(const QString& projectName, const 
 }
 
 bool ProjectGuideDocumentService::isReadablePackage(const QString& path) {
+    return isReadableGuide(platform::SharedFile(path, office::kMaxPackageSize).read());
+}
+
+bool ProjectGuideDocumentService::isReadableGuide(const platform::FileContent& file) {
     // A pipe or a device at the guide's path is no guide: it is moved aside like a damaged one.
-    const office::FileContent file = office::readRegularFile(path);
     if (!file.ok())
         return false;
     const QByteArray& bytes = file.bytes;

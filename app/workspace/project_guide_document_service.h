@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/regular_file.h"
 
 #include <QByteArray>
 #include <QString>
@@ -31,7 +32,7 @@ class ProjectGuideDocumentService {
 public:
     static inline const QString kGuideFileName = QStringLiteral("VexaAI Project Guide.docx");
 
-    explicit ProjectGuideDocumentService(const platform::Clock& clock = platform::SystemClock::instance());
+    explicit ProjectGuideDocumentService(platform::Clock& clock = platform::SystemClock::instance());
 
     // Makes sure the project folder exists and holds a guide that opens. A missing guide is
     // written; an unreadable one is first moved aside under the next free backup name
@@ -49,9 +50,10 @@ public:
     static bool isReadablePackage(const QString& path);
 
 private:
+    static bool isReadableGuide(const platform::FileContent& file);
     static QString nextUnreadableBackup(const QString& folder);
 
-    const platform::Clock* m_clock;
+    platform::Clock* m_clock;
 };
 
 }  // namespace vexa::app

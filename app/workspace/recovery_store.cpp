@@ -54,6 +54,12 @@ EntryFiles filesOf(const QString& key) {
             file(QStringLiteral(".stamp.txt"))};
 }
 
+// One file of a key's record replaced whole, with the key's lock held (the text's, which guards the
+// caret and the stamp beside it too).
+void writeHeld(const QString& path, const QByteArray& bytes) {
+    throwUnlessOk(platform::SharedFile(path, kMaxTextSize).replaceHeld(bytes));
+}
+
 // Runs `work` with the key's lock (the lock of its text file) held; throws the refusal. With
 // `whenBusy`, the lock is tried once first, and `whenBusy` runs before the wait when it is taken.
 void underLock(const EntryFiles& files, const std::function<void()>& work,
@@ -83,9 +89,9 @@ void RecoveryStore::writeText(const QString& key, const QString& text, std::opti
         }
         // Temporary file beside the target, renamed over it: the previous draft stays readable
         // until the new one is complete, and two windows writing one key never mix their bytes.
-        writeFileAtomically(files.text, text.toUtf8());
+        writeHeld(files.text, text.toUtf8());
         if (cursor)
-            writeFileAtomically(files.caret, QByteArray::number(*cursor));
+            writeHeld(files.caret, QByteArray::number(*cursor));
     });
 }
 
@@ -110,7 +116,7 @@ std::optional<QByteArray> readRecoveryFile(const QString& path) {
 void removeEntry(const QString& path) {
     const QFileInfo info(path);
     if (!path.isEmpty() && (info.exists() || info.isSymLink()))
-        QFile::remove(path);
+        platform::SharedFile(path, kMaxTextSize).remove();
 }
 
 // Keeps a leading byte-order mark, so the text reads back exactly as it was written; a sequence cut
@@ -128,7 +134,7 @@ QByteArray textHash(const std::optional<QByteArray>& bytes) {
 // The text file as it is on disk, for its hash: none when there is no text; a file that cannot
 // be read (too large, not a regular file) gets a name no record carries.
 QByteArray diskTextHash(const QString& path) {
-    const office::FileContent file = office::readRegularFile(path, kMaxTextSize);
+    const office::FileContent file = platform::SharedFile(path, kMaxTextSize).read();
     if (file.status == office::FileContent::Status::Missing)
         return kNoText;
     return file.ok() ? textHash(file.bytes) : QByteArrayLiteral("unreadable");
@@ -194,7 +200,7 @@ std::optional<StampRecord> parseRecord(const QByteArray& bytes) {
 std::optional<StampRecord> readStampRecord(const QString& path) {
     if (path.isEmpty())
         return std::nullopt;
-    const office::FileContent file = office::readRegularFile(path, kMaxStampFileSize);
+    const office::FileContent file = platform::SharedFile(path, kMaxStampFileSize).read();
     return file.ok() ? parseRecord(file.bytes) : std::nullopt;
 }
 
@@ -275,14 +281,14 @@ bool RecoveryStore::writeTextIfNewer(const QString& key, const QString& text, st
         record.caret = text.isEmpty() ? std::nullopt : caret;
         record.previousStamp = storedStamp;
         record.previousText = onDisk;
-        writeFileAtomically(files.stamp, record.encode());
+        writeHeld(files.stamp, record.encode());
         if (text.isEmpty()) {
             removeEntry(files.text);
             removeEntry(files.caret);
         } else {
-            writeFileAtomically(files.text, bytes);
+            writeHeld(files.text, bytes);
             if (caret)
-                writeFileAtomically(files.caret, QByteArray::number(*caret));
+                writeHeld(files.caret, QByteArray::number(*caret));
             else
                 removeEntry(files.caret);
         }

@@ -6,6 +6,7 @@
 #include "app/kit/service_error.h"
 #include "office/xlsx_workbook.h"
 #include "platform/shared_file.h"
+#include "platform/shared_file_write.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,8 +16,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <system_error>
@@ -79,34 +78,27 @@ bool pathTaken(const QString& path) {
 }
 
 void makeFolder(const QString& path) {
-    if (QFileInfo(path).isDir())
-        return;
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
-    if (error || !QFileInfo(path).isDir()) {
-        const QString reason =
-            error ? QString::fromLocal8Bit(error.message().c_str()) : QStringLiteral("it is not a folder");
+    if (const QString reason = platform::makeSharedFolder(path); !reason.isEmpty())
         throw FileSystemError(QStringLiteral("Could not create the folder %1: %2").arg(path, reason));
-    }
 }
 
 // Moves a file into place without replacing anything there. When it cannot be renamed
 // (another file system, no right to remove it from its folder) it is copied and the
 // original stays where it was.
 void moveOrCopy(const QString& source, const QString& target) {
-    const QByteArray from = QFile::encodeName(source);
-    const QByteArray to = QFile::encodeName(target);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    platform::SharedFile file(source, office::kMaxPackageSize);
+    const QString renameReason = file.moveAside(target);
+    if (renameReason.isEmpty())
         return;
-    const QString renameReason = QString::fromLocal8Bit(std::strerror(errno));
     // Another window process may have moved the same file in a moment ago.
     if (pathTaken(target))
         return;
-    QFile file(source);
-    if (file.copy(target) || pathTaken(target))
+    // Read through the facility: a copy by name would wait on a pipe put there for ever.
+    const QString copyReason = file.keepCopyAs(target);
+    if (copyReason.isEmpty() || pathTaken(target))
         return;
     throw FileSystemError(QStringLiteral("Could not move %1 to %2: %3 (copy: %4)")
-                              .arg(source, target, renameReason, file.errorString()));
+                              .arg(source, target, renameReason, copyReason));
 }
 
 // A link is never moved in: in the managed folder it would be refused from then on.

@@ -8,6 +8,7 @@
 #include "app/writing/best_words.h"
 #include "app/writing/use_count.h"
 #include "app/writing/vocabulary_index_file.h"
+#include "office/workbook_content.h"
 #include "office/xlsx_workbook.h"
 #include "platform/shared_file.h"
 
@@ -442,7 +443,9 @@ CustomWordService::readFile(const QString& file) {
     try {
         QList<std::pair<QString, VocabularyEntry>> read;
         for (const WorkbookRow& row :
-             rowsUnderHeadings(Workbook::openFile(file), {kSheetName, kOlderSheetName})
+             rowsUnderHeadings(office::workbookFromContent(
+                                   platform::SharedFile(file, office::kMaxPackageSize).read(), file),
+                               {kSheetName, kOlderSheetName})
                  .value_or(QList<WorkbookRow>())) {
             VocabularyEntry entry;
             entry.word = cellText(row, 0).trimmed();
@@ -749,8 +752,9 @@ void CustomWordService::writeEntries(const QString& file, const Entries& entries
                      e.description});
     }
     const QByteArray bytes = encodedTextSheet(kSheetName, kHeadings, rows, kFileName);
-    // Replaced in one rename: a crash while saving leaves the previous vocabulary intact.
-    writeFileAtomically(file, bytes);
+    // Replaced in one rename, under the lock its callers hold: a crash while saving leaves the
+    // previous vocabulary intact.
+    throwUnlessOk(platform::SharedFile(file, office::kMaxPackageSize).replaceHeld(bytes));
 }
 
 // ---- operations ----

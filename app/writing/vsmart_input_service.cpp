@@ -12,6 +12,7 @@
 #include "office/xlsx_workbook.h"
 #include "platform/preference_store.h"
 #include "platform/shared_file.h"
+#include "platform/shared_file_write.h"
 #include "platform/standard_folders.h"
 
 #include <QDataStream>
@@ -280,7 +281,7 @@ std::optional<QString> VSmartInputService::frequencyFile() const {
     if (!m_workbookFile || m_workbookFile->trimmed().isEmpty())
         return std::nullopt;
     const QString folder = QFileInfo(*m_workbookFile).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!platform::makeSharedFolder(folder).isEmpty())
         return std::nullopt;
     return *m_workbookFile;
 }

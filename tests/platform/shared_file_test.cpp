@@ -322,5 +322,66 @@ TEST_F(SharedFileTest, TwoSpellingsOfOneFileAreOneFile) {
     EXPECT_EQ(kernel.readAll(), QByteArray("{\"a\":1}"));
 }
 
+// A copy kept or a file moved aside never takes the place of what is at its new name (a backup name
+// taken meanwhile by another window, a link planted there), and leaves nothing of its own behind.
+TEST_F(SharedFileTest, ACopyKeptOrAFileMovedAsideNeverReplacesWhatIsThere) {
+    const QString kept = path("Bridge_Backup1.xlsx");
+    const auto plainFile = [](const QString& at, const QByteArray& bytes) {
+        QFile file(at);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const auto bytesOf = [](const QString& at) {
+        QFile file(at);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+    };
+    const struct {
+        const char* what;
+        std::function<bool(const QString&)> plant;  // at the new name; none: it is free
+    } cases[] = {
+        {"a free name", {}},
+        {"another window's backup", [&](const QString& at) { return plainFile(at, "their backup"); }},
+        {"a dangling link",
+         [](const QString& at) { return test::plantSpecialFile(at, test::SpecialFile::DanglingLink); }},
+        {"a folder",
+         [](const QString& at) { return test::plantSpecialFile(at, test::SpecialFile::EmptyFolder); }},
+    };
+    for (const bool move : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(move ? "moved aside onto " : "copied onto ") + c.what);
+            QDir(m_dir.path()).removeRecursively();
+            QDir().mkpath(m_dir.path());
+            SharedFile bridge(path("Bridge.xlsx"), 1 << 20);
+            ASSERT_TRUE(plainFile(bridge.path(), "the user's turns"));
+            ASSERT_TRUE(!c.plant || c.plant(kept));
+            const QStringList before = listing(m_dir.path());
+
+            const QString reason = move ? bridge.moveAside(kept) : bridge.keepCopyAs(kept);
+            if (c.plant) {
+                EXPECT_FALSE(reason.isEmpty());
+                EXPECT_EQ(listing(m_dir.path()), before);
+                EXPECT_EQ(bytesOf(bridge.path()), QByteArray("the user's turns"));
+                continue;
+            }
+            EXPECT_EQ(reason, QString());
+            EXPECT_EQ(bytesOf(kept), QByteArray("the user's turns"));
+            EXPECT_EQ(QFileInfo::exists(bridge.path()), !move);
+            EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
+                      move ? 1 : 2);
+        }
+    }
+}
+
+// A copy reads as every read does: a pipe where the file belongs is refused at once, not waited on.
+TEST_F(SharedFileTest, ACopyOfAPipeIsRefusedWithoutWaiting) {
+    for (const auto& c : test::kSpecialFiles) {
+        SCOPED_TRACE(c.name);
+        SharedFile bridge(path("Bridge.xlsx"), 1 << 20);
+        ASSERT_TRUE(test::plantSpecialFile(bridge.path(), c.kind));
+        const QString reason = test::returnsPromptly([&] { return bridge.keepCopyAs(path("copy.xlsx")); });
+        EXPECT_EQ(reason, QStringLiteral("it is not a regular file"));
+        EXPECT_FALSE(QFileInfo::exists(path("copy.xlsx")));
+    }
+}
+
 }  // namespace
 }  // namespace vexa::platform

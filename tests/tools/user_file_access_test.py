@@ -38,6 +38,8 @@ CAUGHT = {
     "a workbook opened by path": 'const Workbook book = Workbook::openFile(path);',
     "a workbook saved by path": 'book.saveFile(path);',
     "a part read from a package": 'const auto xml = office::readZipPart(path, part);',
+    "a package checked by its path": 'if (!office::isReadablePackage(m_folder + name, {part})) return;',
+    "a part read from a path named like bytes": 'const QString bytes = dir.filePath(name);\nreadZipPart(bytes, part);',
     "an image read by path": 'QImageReader reader(path);',
 }
 
@@ -52,6 +54,14 @@ PASSES = {
     "a member named open": 'void FilesPageState::open(const QString& path) { m_open = true; }',
     "the shared file": 'platform::SharedFile file(path, kMaxSize);\nfile.update(merge);',
     "a helper declared": 'QByteArray readFileBytes(const QString& path, qint64 maxSize);',
+    "a package checked in bytes read": 'const QByteArray& bytes = file.bytes;\n'
+                                       'if (!office::isReadablePackage(bytes, {part})) return;\n'
+                                       'const std::optional<QByteArray> types = office::readZipPart(bytes, name);',
+    "a part of the bytes of a read": 'const auto xml = readZipPart(content.bytes, part);\n'
+                                     'readZipPart(std::move(content->bytes), part);',
+    "a part of bytes made in place": 'isReadablePackage(QByteArray("plain text"));',
+    "a part of a part": 'const QByteArray outer = file.bytes;\n'
+                        'const std::optional<QByteArray> inner = readZipPart(outer, a);\nreadZipPart(*inner, b);',
     "the word in a comment or a string": '// QFile::remove(path) would skip the lock\nconst char* t = "fopen(";',
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
+#include "app/kit/shared_lock_work.h"
 #include "app/kit/workbook_text.h"
 
 #include <QFileInfo>
@@ -22,7 +23,7 @@ namespace {
 constexpr qsizetype kRecentLimit = 30;
 
 Workbook readTrafficWorkbook(const QString& path) {
-    const QByteArray bytes = readFileBytes(path);
+    const QByteArray bytes = readSharedBytes(platform::SharedFile(path, office::kMaxPackageSize));
     try {
         return Workbook::fromBytes(bytes);
     } catch (const office::WorkbookError& error) {

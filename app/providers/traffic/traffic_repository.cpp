@@ -7,9 +7,9 @@
 #include "app/kit/shared_lock_work.h"
 #include "app/kit/workbook_text.h"
 #include "platform/shared_file.h"
+#include "platform/shared_file_write.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 
@@ -385,10 +385,11 @@ void TrafficRepository::keepUnreadableCopy(const Target& target) {
     const QString copy = replaceXlsxSuffix(
         target.path, QStringLiteral("_Unreadable_%1.xlsx")
                          .arg(target.now.toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))));
-    QFile source(target.path);
-    if (!source.copy(copy))
-        throw FileSystemError(QStringLiteral("Could not keep the unreadable traffic workbook as %1: %2")
-                                  .arg(copy, source.errorString()));
+    // Read through the facility: a copy by name would wait on a pipe at the path for ever.
+    if (const QString reason = platform::SharedFile(target.path, office::kMaxPackageSize).keepCopyAs(copy);
+        !reason.isEmpty())
+        throw FileSystemError(
+            QStringLiteral("Could not keep the unreadable traffic workbook as %1: %2").arg(copy, reason));
 }
 
 TrafficRepository::Target TrafficRepository::target() { return {file(), m_clock->now()}; }
@@ -540,14 +541,16 @@ void TrafficRepository::recordRunTo(const Target& target, const QString& runId, 
 void TrafficRepository::appendEventTo(const Target& target, const TrafficEvent& event) {
     const QByteArray crlf("\r\n");
     const QByteArray line = journalLine(event).toUtf8() + crlf;
-    appendToFile(journalPathFor(target.path), [&](qint64 size, char last) {
-        // A journal left empty by an interrupted first write still gets its heading line.
-        if (size == 0)
-            return eventHeadings().join(u',').toUtf8() + crlf + line;
-        // A writer killed mid-line leaves the last line without its end; ending it first keeps
-        // this event on a line of its own instead of running into the torn one.
-        return last == '\n' ? line : crlf + line;
-    });
+    throwUnlessOk(platform::appendToSharedFile(
+        platform::SharedFile(journalPathFor(target.path), office::kMaxPackageSize),
+        [&](qint64 size, char last) {
+            // A journal left empty by an interrupted first write still gets its heading line.
+            if (size == 0)
+                return eventHeadings().join(u',').toUtf8() + crlf + line;
+            // A writer killed mid-line leaves the last line without its end; ending it first keeps
+            // this event on a line of its own instead of running into the torn one.
+            return last == '\n' ? line : crlf + line;
+        }));
 }
 
 bool TrafficRepository::openWithShell(const QString& path) {
