@@ -29,6 +29,8 @@ QString sizeText(qint64 bytes) {
 
 FileContent readRegularFile(const QString& path, qint64 maxSize) {
     tellSharedFileWork(SharedFileWork::Read, path);
+    if (sharedFileFaultHidesRead(path))
+        return refused(FileContent::Status::Missing, QStringLiteral("it does not exist"));
     // Changes another window kept behind a lock now free are in what is read.
     landKeptChanges(path);
     // Opened without waiting and checked on the open descriptor, so a pipe never blocks the

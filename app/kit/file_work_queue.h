@@ -57,6 +57,20 @@ enum class FileWork { OnCallerThread, OnWorkerThread };
 inline constexpr std::chrono::milliseconds kFileWorkCloseWait{5000};
 inline constexpr std::chrono::milliseconds kFileWorkExitWait{10000};
 
+// The queue's one seam for tests that step a manual clock and want each step's file work done when it
+// returns: while one lives, every job runs at once on the thread that queues it, as the queue's own job
+// (the guard lets it pass, as it would on a worker), and what it hands back runs before the queue
+// returns. The program never makes one.
+class InlineFileWork {
+public:
+    InlineFileWork();
+    ~InlineFileWork();
+    InlineFileWork(const InlineFileWork&) = delete;
+    InlineFileWork& operator=(const InlineFileWork&) = delete;
+
+    static bool installed();
+};
+
 // The workers file work runs on. Only the queue starts work there; tests hold or drain them.
 inline constexpr int kFileWorkThreads = 4;
 QThreadPool& fileWorkPool();
@@ -64,7 +78,7 @@ QThreadPool& fileWorkPool();
 // Runs `work` after the jobs queued before it for `file`, then `done` (when given) in a later turn
 // of the main thread's event loop. What `work` throws is logged; it goes to `failed` (as its text)
 // instead of `done` when `failed` is given. With FileWork::OnCallerThread all of it runs at once,
-// in order, on the calling thread.
+// in order, on the calling thread; so does every job while an InlineFileWork lives.
 void queueFileWork(const QString& file, FileWork where, std::function<void()> work,
                    std::function<void()> done = {}, std::function<void(const QString& error)> failed = {});
 
