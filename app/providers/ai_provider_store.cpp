@@ -801,22 +801,27 @@ void AiProviderStore::queueMemory(const QString& name, const QString& automation
     const MemoryChange change =
         activationAt(*path, *m_clock, name, automationId, browser, tabIndex, title, windowHandle);
     const quint64 id = queuedMemory().add(change);
-    queueFileWork(change.path, FileWork::OnWorkerThread, [change, id, home = m_home] {
-        try {
-            // On the program's clock: a screen's clock (a test's manual one) is its own thread's.
-            AiProviderStore(home, platform::SystemClock::instance()).ensureWorkbook();
-            writeMemoryAt(change, platform::SystemClock::instance());
-        } catch (const std::exception& error) {
-            // Kept, and written with the workbook's next write; the user hears of it once.
-            platform::keepSharedFileChange(platform::SharedFile(change.path, office::kMaxPackageSize),
-                                           kKeptKind, keptActivation(change));
-            tellWorkbookSave(change.path, serviceErrorText(error));
-            qWarning().noquote() << "AI providers: the window memory waits for the next write -"
-                                 << serviceErrorText(error);
-        }
-        // Written or kept: either way no later write of this window counts it again.
-        queuedMemory().remove(id);
-    });
+    // The job holds the preferences it was queued with: they may be let go while it runs.
+    queueFileWork(change.path, FileWork::OnWorkerThread,
+                  [change, id, home = m_home, preferences = AppPreferences::shared()] {
+                      Q_UNUSED(preferences);
+                      try {
+                          // On the program's clock: a screen's clock (a test's manual one) is its own
+                          // thread's.
+                          AiProviderStore(home, platform::SystemClock::instance()).ensureWorkbook();
+                          writeMemoryAt(change, platform::SystemClock::instance());
+                      } catch (const std::exception& error) {
+                          // Kept, and written with the workbook's next write; the user hears of it once.
+                          platform::keepSharedFileChange(
+                              platform::SharedFile(change.path, office::kMaxPackageSize), kKeptKind,
+                              keptActivation(change));
+                          tellWorkbookSave(change.path, serviceErrorText(error));
+                          qWarning().noquote() << "AI providers: the window memory waits for the next write -"
+                                               << serviceErrorText(error);
+                      }
+                      // Written or kept: either way no later write of this window counts it again.
+                      queuedMemory().remove(id);
+                  });
 }
 
 }  // namespace vexa::app
