@@ -169,6 +169,17 @@ QCoro::Task<Result> runFileWork(QString file, FileWork where, Work work) {
     }
 }
 
+// The work in `file`'s queue, after its queued jobs, awaited: the event loop goes on meanwhile.
+template <typename Work, typename Result = std::invoke_result_t<Work>>
+QCoro::Task<Result> runFileWork(QString file, Work work) {
+    // Made before the await: g++ 12 may destroy the temporaries of an awaited expression twice.
+    QFuture<Result> running = queueFileJob(file, FileWork::OnWorkerThread, std::move(work));
+    co_await qCoro(running).waitForFinished();
+    running.waitForFinished();  // throws what the work threw
+    if constexpr (!std::is_void_v<Result>)
+        co_return running.takeResult();
+}
+
 template <typename Work, typename Result = std::invoke_result_t<Work>>
 QCoro::Task<Result> runFileWork(FileWork where, Work work) {
     return runFileWork(QString(), where, std::move(work));
