@@ -232,7 +232,7 @@ public:
     using Done = std::function<void(const Save&, Result)>;
 
     // Queues work(file, uses) where `where` says, after the file's earlier jobs; `done` gets the save
-    // and its result on this thread, unless `owner` is gone by then or settleAll took the save first
+    // and its result on this thread, unless `owner` is gone by then or a test settled the save first
     // (on the calling thread: before this returns). The work must touch nothing but the file and must
     // not throw: it tells a failure in Result.
     template <typename Work>
@@ -245,21 +245,6 @@ public:
             if (const std::optional<Save> save = take(id))
                 done(*save, std::move(ended));
         });
-    }
-
-    // Waits for every save still queued or running, until `deadline`, and hands each that ended to
-    // `done` in the order queued: a window that closes, or a write that must start from the saved
-    // file, settles them here. False when saves were still running at the deadline: they stay
-    // queued and run to their end, but nothing is handed back for them once their owner is gone.
-    bool settleAll(const Done& done, QDeadlineTimer deadline) {
-        while (!m_saves.isEmpty()) {
-            QFuture<Result> result = m_saves.first().result;
-            if (!waitUntil(result, deadline))
-                return false;
-            const Save save = m_saves.takeFirst();
-            done(save, result.result());
-        }
-        return true;
     }
 
     const QList<Save>& saves() const { return m_saves; }
@@ -275,20 +260,15 @@ private:
             then(future.takeResult());
     }
 
-    static bool waitUntil(QFuture<Result> future, QDeadlineTimer deadline) {
-        if (deadline.isForever()) {
-            future.waitForFinished();
-            return true;
-        }
-        return waitForFileJob(future, deadline);
-    }
-
     std::optional<Save> take(quint64 id) {
         for (qsizetype i = 0; i < m_saves.size(); ++i)
             if (m_saves.at(i).id == id)
                 return m_saves.takeAt(i);
         return std::nullopt;
     }
+
+    // Tests settle the saves still queued (tests/support/file_work.h).
+    template <typename, typename> friend struct QueuedSavesSeam;
 
     QList<Save> m_saves;
     quint64 m_lastId = 0;
