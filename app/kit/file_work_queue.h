@@ -82,6 +82,12 @@ QThreadPool& fileWorkPool();
 void queueFileWork(const QString& file, FileWork where, std::function<void()> work,
                    std::function<void()> done = {}, std::function<void(const QString& error)> failed = {});
 
+// The same on the queue's workers: what a window queues.
+inline void queueFileWork(const QString& file, std::function<void()> work, std::function<void()> done = {},
+                          std::function<void(const QString& error)> failed = {}) {
+    queueFileWork(file, FileWork::OnWorkerThread, std::move(work), std::move(done), std::move(failed));
+}
+
 // Runs `work` like queueFileWork and hands its result back through the future, or what it threw:
 // `co_await` it on the main thread (which throws that again), pass it to whenFileJobEnds, or wait
 // for it when a window closes (waitForFinished, then result()). Waiting for the job queued last for
