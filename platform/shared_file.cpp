@@ -67,6 +67,12 @@ QByteArray ownerText() {
            QSysInfo::bootUniqueId() + '\n';
 }
 
+std::atomic<SharedFileFault> fault{SharedFileFault::None};
+// Set only while no fault is, so the threads that see a fault read it as it was set.
+QString faultyFile;
+// The shared-file locks this thread holds now.
+thread_local int locksHeldHere = 0;
+
 std::function<void()>& beforeLockOpenHook() {
     static std::function<void()> hook;
     return hook;
@@ -75,6 +81,23 @@ std::function<void()>& beforeLockOpenHook() {
 }  // namespace
 
 void setBeforeLockOpenHookForTesting(std::function<void()> hook) { beforeLockOpenHook() = std::move(hook); }
+void setSharedFileFaultForTesting(SharedFileFault made, const QString& onlyFile) {
+    fault.store(SharedFileFault::None);
+    if (made == SharedFileFault::None)
+        return;
+    faultyFile = onlyFile.isEmpty() ? QString() : canonicalSharedPath(onlyFile);
+    fault.store(made);
+}
+
+namespace {
+bool faultAt(SharedFileFault kind, const QString& path) {
+    return fault.load() == kind && (faultyFile.isEmpty() || canonicalSharedPath(path) == faultyFile);
+}
+}  // namespace
+
+bool sharedFileFaultHidesRead(const QString& path) {
+    return locksHeldHere > 0 && faultAt(SharedFileFault::MergeWithoutReread, path);
+}
 void setSharedFileObserver(SharedFileObserver told) { observer.store(told); }
 void setSharedFileGuard(SharedFileObserver told) { guard.store(told); }
 void tellWholeRead(const QString& path) { tell(SharedFileWork::Read, path); }
@@ -87,6 +110,8 @@ void tellSharedFileWork(SharedFileWork work, const QString& path) { tell(work, p
 
 FileContent readRegularFile(const QString& path, qint64 maxSize) {
     tell(SharedFileWork::Read, path);
+    if (sharedFileFaultHidesRead(path))
+        return refused(FileContent::Status::Missing, QStringLiteral("it does not exist"));
     // Changes another window kept behind a lock now free are in what is read.
     landKeptChanges(path);
     // Opened without waiting and checked on the open descriptor, so a pipe never blocks the
@@ -249,6 +274,7 @@ SharedFileLock::Try SharedFileLock::tryOnce() {
         if (::ftruncate(fd, 0) == 0) [[maybe_unused]]
             const ssize_t written = ::pwrite(fd, owner.constData(), size_t(owner.size()), 0);
         m_fd = fd;
+        ++locksHeldHere;
         return Try::Locked;
     }
     return Try::Busy;
@@ -288,6 +314,7 @@ void SharedFileLock::release() {
         ::unlink(name.constData());
     ::close(m_fd);
     m_fd = -1;
+    --locksHeldHere;
 }
 
 void FailureNotice::failed(const QString& message) {
@@ -345,6 +372,10 @@ SharedFileResult SharedFile::lockOrSay(SharedFileLock& lock, int waitMs, int bou
                     .arg(QDir::toNativeSeparators(info.absolutePath())),
                 std::nullopt};
     // Writers that keep replacing the file are a queue to wait in, not a hung holder.
+    if (faultAt(SharedFileFault::WriteWithoutLock, m_path)) {
+        settleKept();
+        return {Status::Written, {}, std::nullopt};
+    }
     std::optional<FileStamp> seen = stamp();
     const auto othersGotThrough = [&] {
         const std::optional<FileStamp> now = stamp();

@@ -112,6 +112,16 @@ private:
 // before it is opened, where another window could put something else there. None by default.
 void setBeforeLockOpenHookForTesting(std::function<void()> hook);
 
+// Faults of the facility itself, made by the contract tests to show that each store's cells catch a
+// facility that breaks one of its rules; the program never sets one. WriteWithoutLock: a write goes
+// ahead as if it held the lock, without taking it. MergeWithoutReread: what is read under the lock is
+// taken as no file, as a write that puts its change on what it knew instead of on the file as it is.
+// `onlyFile`: the one file it breaks; every shared file when empty.
+enum class SharedFileFault { None, WriteWithoutLock, MergeWithoutReread };
+void setSharedFileFaultForTesting(SharedFileFault fault, const QString& onlyFile = {});
+// Whether that fault hides `path` from a read on a thread holding a lock (readRegularFile asks).
+bool sharedFileFaultHidesRead(const QString& path);
+
 // A failure told to the user once for each run of failures: a success ends the run.
 class FailureNotice {
 public:

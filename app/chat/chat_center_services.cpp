@@ -7,8 +7,7 @@ namespace vexa::app {
 
 ChatCenterServices::ChatCenterServices(const ChatCenterEnvironment& environment, platform::Clock& clock)
     : windowPresentationService(environment.windowChannel, environment.shell), excelRepository(clock),
-      trafficRepository(clock, environment.shell),
-      aiWindowService(environment.browserChannel, clock, environment.fileWork),
+      trafficRepository(clock, environment.shell), aiWindowService(environment.browserChannel, clock),
       aiProviderStore(VexaHomeService(clock), clock), myAiProfileStore(VexaHomeService(clock)),
       sessionDocumentService(clock), spellingService(environment.windowChannel, clock),
       smartInputService(clock, environment.fileWork), generalVocabulary(GeneralVocabularyService::instance()),

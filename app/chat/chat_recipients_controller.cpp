@@ -319,7 +319,6 @@ QCoro::Task<> ChatRecipientsController::openAiSelection() {
             dialog->accept();
     };
     args.language = language;
-    args.fileWork = context().services().fileWork;
     auto* page = new AiSelectionPage(std::move(args), dialog, context().clock());
     page->setFixedSize(kSelectionPageSize);
     layout->addWidget(page);

@@ -117,7 +117,7 @@ QCoro::Task<> ChatShareController::showShare(std::optional<QString> preparedMess
 
     // Saved as file work: the GUI thread never waits for another window's lock.
     try {
-        QCoro::Task<> saving = ShareProfileService::saveAsFileWork(services.fileWork, request->profile);
+        QCoro::Task<> saving = ShareProfileService::saveAsFileWork(request->profile);
         co_await saving;
     } catch (const std::exception& error) {
         if (self && !context().disposed())
@@ -178,8 +178,7 @@ QCoro::Task<> ChatShareController::showSchedules() {
         co_return;
     // Saved as file work: the GUI thread never waits for another window's lock.
     try {
-        QCoro::Task<> saving =
-            services.scheduledShareService.saveChangesAsFileWork(services.fileWork, loaded, *edited);
+        QCoro::Task<> saving = services.scheduledShareService.saveChangesAsFileWork(loaded, *edited);
         co_await saving;
     } catch (const std::exception& error) {
         if (self && !context().disposed())

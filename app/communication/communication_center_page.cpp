@@ -112,7 +112,6 @@ CommunicationCenterPage::CommunicationCenterPage(CommunicationCenterPageArgs arg
       m_refreshTimer(timerFactory ? timerFactory() : std::make_unique<QtPeriodicTimer>()) {
     setObjectName(QStringLiteral("communication-center-page"));
     m_state = new CommunicationCenterPageState(this, clock, this);
-    m_state->setFileWork(m_args.fileWork);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -144,7 +143,6 @@ CommunicationCenterPage::CommunicationCenterPage(CommunicationCenterPageArgs arg
 
 void CommunicationCenterPage::setArgs(CommunicationCenterPageArgs args) {
     m_args = std::move(args);
-    m_state->setFileWork(m_args.fileWork);
     render();
 }
 

@@ -22,10 +22,9 @@ struct VexaTheme;
 // What the home shell hands the Communication Center, in its order.
 struct CommunicationCenterPageArgs {
     QString language;
-    std::function<void()> onShareNow;              // its "Share Now…" button
-    std::function<void()> onOpenSchedules;         // its "Open Schedules…" button
-    bool communicationSchedulingEnabled = false;   // only then the Reminder and Schedules cards show
-    FileWork fileWork = FileWork::OnWorkerThread;  // where its saves run (tests: the caller's thread)
+    std::function<void()> onShareNow;             // its "Share Now…" button
+    std::function<void()> onOpenSchedules;        // its "Open Schedules…" button
+    bool communicationSchedulingEnabled = false;  // only then the Reminder and Schedules cards show
 };
 
 // The Communication Center (page 1): sharing now, reminders and scheduled messages, the

@@ -85,7 +85,7 @@ QCoro::Task<> CommunicationCenterPageState::changeStoredList(ListChange change, 
     ++m_saving;
     // Only this change goes in, by entry, so what another window stored meanwhile stays.
     QCoro::Task<std::optional<QString>> saving =
-        failureOf(m_scheduledShareService.saveChangesAsFileWork(m_fileWork, shown, edited));
+        failureOf(m_scheduledShareService.saveChangesAsFileWork(shown, edited));
     const std::optional<QString> failure = co_await saving;
     if (!self)
         co_return;
@@ -140,8 +140,7 @@ QCoro::Task<> CommunicationCenterPageState::editProfile(QString language) {
     m_profile = *profile;
     emit changed();
     ++m_saving;
-    QCoro::Task<std::optional<QString>> saving =
-        failureOf(ShareProfileService::saveAsFileWork(m_fileWork, *profile));
+    QCoro::Task<std::optional<QString>> saving = failureOf(ShareProfileService::saveAsFileWork(*profile));
     const std::optional<QString> failure = co_await saving;
     if (!self)
         co_return;

@@ -37,8 +37,6 @@ public:
     const QList<ScheduledShare>& schedules() const { return m_schedules; }
     // Why the user's last change could not be saved (the store's words); empty once one was saved.
     const QString& notice() const { return m_notice; }
-    // Where the saves run: the file-work queue (the program), or the caller's thread (tests).
-    void setFileWork(FileWork where) { m_fileWork = where; }
 
     // Reads the profile and the list (in time order) and shows them. A store that cannot be
     // read leaves the page as it was.
@@ -80,7 +78,6 @@ private:
     ShareProfile m_profile;
     QList<ScheduledShare> m_schedules;
     QString m_notice;
-    FileWork m_fileWork = FileWork::OnWorkerThread;
     int m_saving = 0;  // saves of the user's changes not yet answered
 };
 

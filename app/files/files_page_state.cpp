@@ -34,7 +34,7 @@ void FilesPageState::load() {
     // and the file may sit on a share that answers slowly.
     const auto contents = std::make_shared<SymbolicVariableStore::Contents>();
     queueFileWork(
-        store.path(), m_seams.fileWork, [store, contents] { *contents = store.inspect(); },
+        store.path(), [store, contents] { *contents = store.inspect(); },
         [self, contents] {
             if (!self)
                 return;
@@ -178,7 +178,7 @@ void FilesPageState::save() {
     const QList<SymbolicVariable> entries = m_entries;
     emit changed();
     queueFileWork(
-        store.path(), m_seams.fileWork, [store, entries] { store.writeAll(entries); },
+        store.path(), [store, entries] { store.writeAll(entries); },
         [self] {
             if (!self)
                 return;

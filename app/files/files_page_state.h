@@ -47,7 +47,6 @@ public:
         FileChooser chooseFile;
         platform::Shell* shell = nullptr;              // opens folders and files
         std::function<void(const QString&)> copyText;  // the clipboard, plain text
-        FileWork fileWork = FileWork::OnWorkerThread;  // where the shortcuts are saved
     };
 
     explicit FilesPageState(Seams seams, QObject* parent = nullptr);

@@ -102,6 +102,14 @@ void drain(const QString& key) {
 
 }  // namespace
 
+namespace {
+std::atomic<int> inlineExecutors{0};
+}  // namespace
+
+InlineFileWork::InlineFileWork() { ++inlineExecutors; }
+InlineFileWork::~InlineFileWork() { --inlineExecutors; }
+bool InlineFileWork::installed() { return inlineExecutors.load() > 0; }
+
 std::optional<QString> FileWorkQueueSeam::runHere(const std::function<void()>& work, const QString& file) {
     const platform::QueuedFileWorkHere queued;
     return runLogged(work, file);
@@ -130,7 +138,7 @@ QString fileWorkFailureText(const std::exception_ptr& failure) {
 void queueFileWork(const QString& file, FileWork where, std::function<void()> work,
                    std::function<void()> done, std::function<void(const QString& error)> failed) {
     Job job{std::move(work), std::move(done), std::move(failed)};
-    if (where == FileWork::OnCallerThread) {
+    if (where == FileWork::OnCallerThread || InlineFileWork::installed()) {
         const std::optional<QString> failure = FileWorkQueueSeam::runHere(job.work, file);
         if (std::function<void()> then = handBack(job, failure))
             then();

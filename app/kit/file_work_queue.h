@@ -57,6 +57,20 @@ enum class FileWork { OnCallerThread, OnWorkerThread };
 inline constexpr std::chrono::milliseconds kFileWorkCloseWait{5000};
 inline constexpr std::chrono::milliseconds kFileWorkExitWait{10000};
 
+// The queue's one seam for tests that step a manual clock and want each step's file work done when it
+// returns: while one lives, every job runs at once on the thread that queues it, as the queue's own job
+// (the guard lets it pass, as it would on a worker), and what it hands back runs before the queue
+// returns. The program never makes one.
+class InlineFileWork {
+public:
+    InlineFileWork();
+    ~InlineFileWork();
+    InlineFileWork(const InlineFileWork&) = delete;
+    InlineFileWork& operator=(const InlineFileWork&) = delete;
+
+    static bool installed();
+};
+
 // The workers file work runs on. Only the queue starts work there; tests hold or drain them.
 inline constexpr int kFileWorkThreads = 4;
 QThreadPool& fileWorkPool();
@@ -64,9 +78,15 @@ QThreadPool& fileWorkPool();
 // Runs `work` after the jobs queued before it for `file`, then `done` (when given) in a later turn
 // of the main thread's event loop. What `work` throws is logged; it goes to `failed` (as its text)
 // instead of `done` when `failed` is given. With FileWork::OnCallerThread all of it runs at once,
-// in order, on the calling thread.
+// in order, on the calling thread; so does every job while an InlineFileWork lives.
 void queueFileWork(const QString& file, FileWork where, std::function<void()> work,
                    std::function<void()> done = {}, std::function<void(const QString& error)> failed = {});
+
+// The same on the queue's workers: what a window queues.
+inline void queueFileWork(const QString& file, std::function<void()> work, std::function<void()> done = {},
+                          std::function<void(const QString& error)> failed = {}) {
+    queueFileWork(file, FileWork::OnWorkerThread, std::move(work), std::move(done), std::move(failed));
+}
 
 // Runs `work` like queueFileWork and hands its result back through the future, or what it threw:
 // `co_await` it on the main thread (which throws that again), pass it to whenFileJobEnds, or wait
@@ -155,6 +175,17 @@ QCoro::Task<Result> runFileWork(QString file, FileWork where, Work work) {
     }
 }
 
+// The work in `file`'s queue, after its queued jobs, awaited: the event loop goes on meanwhile.
+template <typename Work, typename Result = std::invoke_result_t<Work>>
+QCoro::Task<Result> runFileWork(QString file, Work work) {
+    // Made before the await: g++ 12 may destroy the temporaries of an awaited expression twice.
+    QFuture<Result> running = queueFileJob(file, FileWork::OnWorkerThread, std::move(work));
+    co_await qCoro(running).waitForFinished();
+    running.waitForFinished();  // throws what the work threw
+    if constexpr (!std::is_void_v<Result>)
+        co_return running.takeResult();
+}
+
 template <typename Work, typename Result = std::invoke_result_t<Work>>
 QCoro::Task<Result> runFileWork(FileWork where, Work work) {
     return runFileWork(QString(), where, std::move(work));
@@ -207,7 +238,7 @@ public:
     using Done = std::function<void(const Save&, Result)>;
 
     // Queues work(file, uses) where `where` says, after the file's earlier jobs; `done` gets the save
-    // and its result on this thread, unless `owner` is gone by then or settleAll took the save first
+    // and its result on this thread, unless `owner` is gone by then or a test settled the save first
     // (on the calling thread: before this returns). The work must touch nothing but the file and must
     // not throw: it tells a failure in Result.
     template <typename Work>
@@ -220,21 +251,6 @@ public:
             if (const std::optional<Save> save = take(id))
                 done(*save, std::move(ended));
         });
-    }
-
-    // Waits for every save still queued or running, until `deadline`, and hands each that ended to
-    // `done` in the order queued: a window that closes, or a write that must start from the saved
-    // file, settles them here. False when saves were still running at the deadline: they stay
-    // queued and run to their end, but nothing is handed back for them once their owner is gone.
-    bool settleAll(const Done& done, QDeadlineTimer deadline) {
-        while (!m_saves.isEmpty()) {
-            QFuture<Result> result = m_saves.first().result;
-            if (!waitUntil(result, deadline))
-                return false;
-            const Save save = m_saves.takeFirst();
-            done(save, result.result());
-        }
-        return true;
     }
 
     const QList<Save>& saves() const { return m_saves; }
@@ -250,20 +266,15 @@ private:
             then(future.takeResult());
     }
 
-    static bool waitUntil(QFuture<Result> future, QDeadlineTimer deadline) {
-        if (deadline.isForever()) {
-            future.waitForFinished();
-            return true;
-        }
-        return waitForFileJob(future, deadline);
-    }
-
     std::optional<Save> take(quint64 id) {
         for (qsizetype i = 0; i < m_saves.size(); ++i)
             if (m_saves.at(i).id == id)
                 return m_saves.takeAt(i);
         return std::nullopt;
     }
+
+    // Tests settle the saves still queued (tests/support/file_work.h).
+    template <typename, typename> friend struct QueuedSavesSeam;
 
     QList<Save> m_saves;
     quint64 m_lastId = 0;

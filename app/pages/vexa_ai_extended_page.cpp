@@ -36,8 +36,7 @@ VexaAiExtendedPageState::VexaAiExtendedPageState(VexaAiExtendedPageEnvironment e
     // waits for another window's lock of the workbook.
     : QObject(parent), m_windowService(std::make_unique<AiWindowService>(
                            environment.browserChannel ? environment.browserChannel : AppDesktop::browser(),
-                           environment.clock ? *environment.clock : platform::SystemClock::instance(),
-                           FileWork::OnWorkerThread)),
+                           environment.clock ? *environment.clock : platform::SystemClock::instance())),
       m_timerFactory(std::move(environment.timerFactory)) {
     if (!m_timerFactory)
         m_timerFactory = [] { return std::make_unique<QtPeriodicTimer>(); };

@@ -601,11 +601,11 @@ ProviderMemoryList showingUnwritten(ProviderMemoryList memory, const QList<Memor
 
 // One change of the workbook under its lock, kept when another window holds it past the bound.
 // What sits in the way of the lock is thrown as a FileSystemError in the user's words.
-void writeKeeping(const QString& path, const QByteArray& change, platform::Clock& clock, FileWork where) {
+void writeKeeping(const QString& path, const QByteArray& change, platform::Clock& clock) {
     platform::SharedFile file(path, office::kMaxPackageSize, clock);
     rewriteSharedFileKeeping<Holding>(
         file, kKeptKind, change, workbookFormat(path),
-        [path](Holding& holding, const QByteArray& kept) { applyKeptChange(path, kept, holding); }, where);
+        [path](Holding& holding, const QByteArray& kept) { applyKeptChange(path, kept, holding); });
 }
 
 // Any window that reads the workbook writes the changes another window kept behind a lock now free.
@@ -617,8 +617,8 @@ void writeKeeping(const QString& path, const QByteArray& change, platform::Clock
     });
 
 // Counts the activation (and those kept unwritten before) into the workbook.
-void writeMemoryAt(const MemoryChange& change, platform::Clock& clock, FileWork where) {
-    writeKeeping(change.path, keptActivation(change), clock, where);
+void writeMemoryAt(const MemoryChange& change, platform::Clock& clock) {
+    writeKeeping(change.path, keptActivation(change), clock);
     tellWorkbookSave(change.path, std::nullopt);
 }
 
@@ -713,7 +713,7 @@ QStringList AiProviderStore::readSelectedProviderNames() {
 void AiProviderStore::setSelectedProviderNames(const QStringList& names) {
     ensureWorkbook();
     if (const auto path = file())
-        writeKeeping(*path, keptSelection(names), *m_clock, FileWork::OnCallerThread);
+        writeKeeping(*path, keptSelection(names), *m_clock);
     AppPreferences::instance().setBool(kSpecialAiSelectedKey, names.contains(kSpecialAiName));
 }
 
@@ -758,9 +758,7 @@ void AiProviderStore::readMemoryAhead() {
     queueFileWork(*path, FileWork::OnWorkerThread, [path = *path] { memoryIn(readableWorkbookAt(path)); });
 }
 
-std::optional<ProviderWindowMemory> AiProviderStore::rememberedWindow(const QString& name, FileWork where) {
-    if (where == FileWork::OnCallerThread)
-        return runFileJobHere(fileKey(), [this, name] { return readMemory(name); });
+std::optional<ProviderWindowMemory> AiProviderStore::rememberedWindow(const QString& name) {
     const std::optional<QString> path = file();
     if (!path)
         return std::nullopt;
@@ -771,46 +769,67 @@ std::optional<ProviderWindowMemory> AiProviderStore::rememberedWindow(const QStr
     return findMemory(showingUnwritten(kept ? memoryIn(*kept) : ProviderMemoryList{}, unwritten), name);
 }
 
+namespace {
+
+MemoryChange activationAt(const QString& path, platform::Clock& clock, const QString& name,
+                          const QString& automationId, const QString& browser, const QString& tabIndex,
+                          const QString& title, const QString& windowHandle) {
+    return MemoryChange{
+        path,
+        name,
+        {
+            {AiProviderStore::kMemoryBrowser, browser},
+            {AiProviderStore::kMemoryTitle, title},
+            {AiProviderStore::kMemoryUpdated, VexaHomeService::formatLocalTimestamp(clock.now())},
+            {AiProviderStore::kMemoryAutomationId, automationId},
+            {AiProviderStore::kMemoryWindowHandle, windowHandle},
+            {AiProviderStore::kMemoryTabIndex, tabIndex},
+        },
+        AppPreferences::instance().getBool(AiProviderStore::kSpecialAiSelectedKey).value_or(false)};
+}
+
+}  // namespace
+
 void AiProviderStore::recordMemory(const QString& name, const QString& automationId, const QString& browser,
-                                   const QString& tabIndex, const QString& title, const QString& windowHandle,
-                                   FileWork where) {
-    if (where == FileWork::OnCallerThread)
-        runFileJobHere(fileKey(), [this] { ensureWorkbook(); });
+                                   const QString& tabIndex, const QString& title,
+                                   const QString& windowHandle) {
+    ensureWorkbook();
+    if (const auto path = file())
+        writeMemoryAt(
+            activationAt(*path, *m_clock, name, automationId, browser, tabIndex, title, windowHandle),
+            *m_clock);
+}
+
+void AiProviderStore::queueMemory(const QString& name, const QString& automationId, const QString& browser,
+                                  const QString& tabIndex, const QString& title,
+                                  const QString& windowHandle) {
     const auto path = file();
     if (!path)
         return;
-    const MemoryChange change{*path,
-                              name,
-                              {
-                                  {kMemoryBrowser, browser},
-                                  {kMemoryTitle, title},
-                                  {kMemoryUpdated, VexaHomeService::formatLocalTimestamp(m_clock->now())},
-                                  {kMemoryAutomationId, automationId},
-                                  {kMemoryWindowHandle, windowHandle},
-                                  {kMemoryTabIndex, tabIndex},
-                              },
-                              AppPreferences::instance().getBool(kSpecialAiSelectedKey).value_or(false)};
-    if (where == FileWork::OnCallerThread) {
-        runFileJobHere(*path, [&change, this, where] { writeMemoryAt(change, *m_clock, where); });
-        return;
-    }
+    const MemoryChange change =
+        activationAt(*path, *m_clock, name, automationId, browser, tabIndex, title, windowHandle);
     const quint64 id = queuedMemory().add(change);
-    queueFileWork(*path, where, [change, id, home = m_home] {
-        try {
-            // On the program's clock: a screen's clock (a test's manual one) is its own thread's.
-            AiProviderStore(home, platform::SystemClock::instance()).ensureWorkbook();
-            writeMemoryAt(change, platform::SystemClock::instance(), FileWork::OnWorkerThread);
-        } catch (const std::exception& error) {
-            // Kept, and written with the workbook's next write; the user hears of it once.
-            platform::keepSharedFileChange(platform::SharedFile(change.path, office::kMaxPackageSize),
-                                           kKeptKind, keptActivation(change));
-            tellWorkbookSave(change.path, serviceErrorText(error));
-            qWarning().noquote() << "AI providers: the window memory waits for the next write -"
-                                 << serviceErrorText(error);
-        }
-        // Written or kept: either way no later write of this window counts it again.
-        queuedMemory().remove(id);
-    });
+    // The job holds the preferences it was queued with: they may be let go while it runs.
+    queueFileWork(change.path, FileWork::OnWorkerThread,
+                  [change, id, home = m_home, preferences = AppPreferences::shared()] {
+                      Q_UNUSED(preferences);
+                      try {
+                          // On the program's clock: a screen's clock (a test's manual one) is its own
+                          // thread's.
+                          AiProviderStore(home, platform::SystemClock::instance()).ensureWorkbook();
+                          writeMemoryAt(change, platform::SystemClock::instance());
+                      } catch (const std::exception& error) {
+                          // Kept, and written with the workbook's next write; the user hears of it once.
+                          platform::keepSharedFileChange(
+                              platform::SharedFile(change.path, office::kMaxPackageSize), kKeptKind,
+                              keptActivation(change));
+                          tellWorkbookSave(change.path, serviceErrorText(error));
+                          qWarning().noquote() << "AI providers: the window memory waits for the next write -"
+                                               << serviceErrorText(error);
+                      }
+                      // Written or kept: either way no later write of this window counts it again.
+                      queuedMemory().remove(id);
+                  });
 }
 
 }  // namespace vexa::app

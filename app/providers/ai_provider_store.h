@@ -92,19 +92,21 @@ public:
 
     // The memory stored under exactly `name`.
     std::optional<ProviderWindowMemory> readMemory(const QString& name);
-    // The same without reading the workbook on the calling thread when `where` is a worker: the
-    // Memory sheet kept for the file as it is now, or, when another window changed the file since,
-    // the one kept before while the file is read again on its queue for the next activation.
-    std::optional<ProviderWindowMemory> rememberedWindow(const QString& name, FileWork where);
+    // The same without reading the workbook on the calling thread: the Memory sheet kept for the file
+    // as it is now, or, when another window changed the file since, the one kept before while the file
+    // is read again on its queue for the next activation.
+    std::optional<ProviderWindowMemory> rememberedWindow(const QString& name);
     // Reads the Memory sheet on the workbook's queue when the file changed since it was last read.
     void readMemoryAhead();
-    // Records a successful activation: counts it and remembers where the chat was found. With
-    // FileWork::OnWorkerThread the change is written on a worker, after the changes queued before it, and the
-    // caller does not wait: the memory read from this process shows the window at once (its count when the
-    // write lands), and a write that fails is logged, not thrown.
+    // Records a successful activation: counts it and remembers where the chat was found, written on the
+    // calling thread (file work: a job of the queue, a tool, a test); what keeps it from the file is thrown.
     void recordMemory(const QString& name, const QString& automationId, const QString& browser,
-                      const QString& tabIndex, const QString& title, const QString& windowHandle,
-                      FileWork where = FileWork::OnCallerThread);
+                      const QString& tabIndex, const QString& title, const QString& windowHandle);
+    // The same as a window records it: written in the workbook's queue, after the changes queued before
+    // it, and the caller does not wait. The memory read from this process shows the window at once (its
+    // count when the write lands); a write that fails is kept for the next one and told once.
+    void queueMemory(const QString& name, const QString& automationId, const QString& browser,
+                     const QString& tabIndex, const QString& title, const QString& windowHandle);
 
     // Every provider's memory in sheet order; empty without a readable Memory sheet.
     ProviderMemoryList readAllMemory();

@@ -111,9 +111,8 @@ OfferedSelection readOfferedSelection(AiProviderStore store, const AiProvider& s
 }  // namespace
 
 AiProviderStore AiSelectionPageState::storeForFileWork() const {
-    if (m_fileWork == FileWork::OnWorkerThread)
-        return AiProviderStore(VexaHomeService(), platform::SystemClock::instance());
-    return m_providerStore;
+    // On the program's clock: the page's clock (a test's manual one) is its own thread's.
+    return AiProviderStore(VexaHomeService(), platform::SystemClock::instance());
 }
 
 void AiSelectionPageState::load() {
@@ -133,7 +132,7 @@ QCoro::Task<> AiSelectionPageState::loadFromWorkbook() {
     try {
         AiProviderStore store = storeForFileWork();
         const AiProvider specialAi = specialAiProvider(storedSpecialAiUrl());
-        QCoro::Task<OfferedSelection> reading = runFileWork(store.fileKey(), m_fileWork, [store, specialAi] {
+        QCoro::Task<OfferedSelection> reading = runFileWork(store.fileKey(), [store, specialAi] {
             return readOfferedSelection(store, specialAi, kMaxPrimaryAis);
         });
         offered = co_await std::move(reading);
@@ -231,7 +230,7 @@ QCoro::Task<> AiSelectionPageState::saveToWorkbook() {
     std::optional<QString> failure;
     try {
         AiProviderStore store = storeForFileWork();
-        QCoro::Task<> writing = runFileWork(store.fileKey(), m_fileWork, [store, selected]() mutable {
+        QCoro::Task<> writing = runFileWork(store.fileKey(), [store, selected]() mutable {
             AiProviderStore writer = store;
             writer.setSelectedProviderNames(selected);
         });
@@ -691,7 +690,6 @@ void AiSelectionPage::renewState() {
         m_state->deleteLater();
     }
     m_state = new AiSelectionPageState(*m_clock, this);
-    m_state->setFileWork(m_args.fileWork);
     m_state->setOnSaved(m_args.onSaved);
     m_state->setOnClose(m_args.onClose);
     const QPointer<AiSelectionPage> page(this);

@@ -37,9 +37,6 @@ struct AiSelectionPageArgs {
     std::function<void(const QSet<QString>& selectedNames)> onSaved;  // after a successful save
     std::function<void()> onClose;                                    // after save or cancel
     QString language;
-    // Where the workbook is read and written: the file-work queue in the program, so the page goes
-    // on drawing while another window holds the workbook's lock; tests may keep it on their thread.
-    FileWork fileWork = FileWork::OnWorkerThread;
 };
 
 class AiProviderCard;
@@ -47,7 +44,8 @@ class AiProviderCard;
 // Which AIs receive "Send to AI": the Primary AIs, the other enabled AIs of the provider workbook
 // (those the user added) and Special AI, with the Special AI address.
 // Data and operations of the page, testable without painting. The workbook is read and written as
-// file work (setFileWork), the preferences as this process holds them; "still mounted" is this
+// file work in its queue, so the page goes on drawing while another window holds the workbook's
+// lock, the preferences as this process holds them; "still mounted" is this
 // object still being alive after a wait (the file work, the address dialog, the host's callbacks).
 class AiSelectionPageState : public QObject {
     Q_OBJECT
@@ -73,7 +71,6 @@ public:
     void setOnSaved(std::function<void(const QSet<QString>&)> onSaved) { m_onSaved = std::move(onSaved); }
     void setOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }
     void setSpecialAiUrlPrompt(SpecialAiUrlPrompt prompt) { m_prompt = std::move(prompt); }
-    void setFileWork(FileWork where) { m_fileWork = where; }
 
     AiProviderStore& providerStore() { return m_providerStore; }
     const QList<AiProvider>& providers() const { return m_providers; }
@@ -128,7 +125,6 @@ private:
     AiProviderStore storeForFileWork() const;
 
     AiProviderStore m_providerStore;
-    FileWork m_fileWork = FileWork::OnCallerThread;
     QList<AiProvider> m_providers;
     QStringList m_selected;
     QStringList m_savedSelection;

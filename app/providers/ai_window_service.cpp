@@ -25,11 +25,9 @@ using engine::MethodReply;
 
 // Lives as long as the service or any call still out, whichever is longer.
 struct AiWindowServiceState {
-    AiWindowServiceState(platform::Clock& c, FileWork f) : clock(&c), fileWork(f), providerStore(c) {}
+    explicit AiWindowServiceState(platform::Clock& c) : clock(&c), providerStore(c) {}
 
     platform::Clock* clock;
-    // Where the window memory is written.
-    FileWork fileWork;
     // Used only for the window memory.
     AiProviderStore providerStore;
     // Trimmed, lower-cased names of the providers whose activation is running.
@@ -163,8 +161,7 @@ AiWindowResult activationResult(AiWindowServiceState& state, const AiProvider& p
 
     // Only a window whose tab title is known is worth going back to.
     if (success && !title.isEmpty()) {
-        state.providerStore.recordMemory(provider.name, automationId, browser, tabIndex, title, handleText,
-                                         state.fileWork);
+        state.providerStore.queueMemory(provider.name, automationId, browser, tabIndex, title, handleText);
     }
 
     if (lines.isEmpty())
@@ -223,10 +220,10 @@ QCoro::Task<AiWindowResult> activate(MethodChannel* channel, State state, AiProv
 
     QString error;
     try {
-        // Not awaited: the channel is the window's, and is only used before the first wait. On a
-        // worker the remembered window is the one kept for the workbook, read on its queue.
-        EncodableMap arguments = activationArguments(
-            provider, state->providerStore.rememberedWindow(provider.name, state->fileWork));
+        // Not awaited: the channel is the window's, and is only used before the first wait. The
+        // remembered window is the one kept for the workbook, read on its queue.
+        EncodableMap arguments =
+            activationArguments(provider, state->providerStore.rememberedWindow(provider.name));
         if (whileInFront)
             arguments[key("whileInFront")] = std::int64_t{*whileInFront};
         if (!conversation.isEmpty())
@@ -392,11 +389,10 @@ QList<AnswerSource> sourcesOf(const EncodableValue* value) {
 
 }  // namespace
 
-AiWindowService::AiWindowService(MethodChannel* channel, platform::Clock& clock, FileWork fileWork)
-    : m_channel(channel), m_state(std::make_shared<AiWindowServiceState>(clock, fileWork)) {
+AiWindowService::AiWindowService(MethodChannel* channel, platform::Clock& clock)
+    : m_channel(channel), m_state(std::make_shared<AiWindowServiceState>(clock)) {
     // The first activation then finds the remembered windows already read.
-    if (fileWork == FileWork::OnWorkerThread)
-        m_state->providerStore.readMemoryAhead();
+    m_state->providerStore.readMemoryAhead();
 }
 
 QCoro::Task<AiWindowResult> AiWindowService::activateExistingWindow(AiProvider provider,

@@ -27,9 +27,9 @@ struct AiWindowServiceState;
 // trace lines.
 //
 // The service passes each provider's remembered browser window to the runner and stores
-// the window the runner selected: before the activation answers (FileWork::OnCallerThread, where
-// a failed write fails the activation), or on a worker that the activation does not wait for
-// (FileWork::OnWorkerThread: a send to three AIs would otherwise wait for four workbook writes).
+// the window the runner selected in the workbook's queue, which the activation does not wait for (a
+// send to three AIs would otherwise wait for four workbook writes); a write that fails costs only the
+// shortcut next time.
 // It refuses a second activation of a provider while one runs through the same instance.
 class AiWindowService {
 public:
@@ -42,8 +42,7 @@ public:
     // A null channel behaves as a runner without a handler. The clock stamps the trace
     // lines and the window memory; it must outlive the service's calls.
     explicit AiWindowService(engine::MethodChannel* channel = AppDesktop::browser(),
-                             platform::Clock& clock = platform::SystemClock::instance(),
-                             FileWork fileWork = FileWork::OnCallerThread);
+                             platform::Clock& clock = platform::SystemClock::instance());
 
     // With `conversation` (a kept conversation's address) only the tab that shows it counts: the
     // runner finds it or opens it in the AI's browser. An address that is not one of the AI's own

@@ -209,9 +209,9 @@ QString ScheduledShareService::storeFilePath() const {
     return platform::canonicalSharedPath(AppPreferences::instance().filePath());
 }
 
-QCoro::Task<> ScheduledShareService::saveChangesAsFileWork(FileWork where, QList<ScheduledShare> loaded,
+QCoro::Task<> ScheduledShareService::saveChangesAsFileWork(QList<ScheduledShare> loaded,
                                                            QList<ScheduledShare> edited) const {
-    QCoro::Task<> saving = runFileWork(storeFilePath(), where, [schedules = *this, loaded, edited]() mutable {
+    QCoro::Task<> saving = runFileWork(storeFilePath(), [schedules = *this, loaded, edited]() mutable {
         schedules.saveChanges(loaded, edited);
     });
     co_await std::move(saving);

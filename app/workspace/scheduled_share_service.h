@@ -105,8 +105,7 @@ public:
     // saveChanges as file work on a copy of this service, on the store file's queue: what a
     // window's GUI thread calls, so it never waits for another window's lock. Throws, when
     // awaited, what saveChanges threw.
-    QCoro::Task<> saveChangesAsFileWork(FileWork where, QList<ScheduledShare> loaded,
-                                        QList<ScheduledShare> edited) const;
+    QCoro::Task<> saveChangesAsFileWork(QList<ScheduledShare> loaded, QList<ScheduledShare> edited) const;
 
     // Claims the due entry for this window: the first entry, in time order, that is active, not
     // after `now`, not leased to a holder that still runs, and not already shown by this process.

@@ -44,9 +44,9 @@ void ShareProfileService::save(const ShareProfile& profile) {
             QStringLiteral("The share profile could not be saved to %1.").arg(store.filePath())));
 }
 
-QCoro::Task<> ShareProfileService::saveAsFileWork(FileWork where, ShareProfile profile) {
+QCoro::Task<> ShareProfileService::saveAsFileWork(ShareProfile profile) {
     const QString file = platform::canonicalSharedPath(AppPreferences::instance().filePath());
-    QCoro::Task<> saving = runFileWork(file, where, [profile] { ShareProfileService().save(profile); });
+    QCoro::Task<> saving = runFileWork(file, [profile] { ShareProfileService().save(profile); });
     co_await std::move(saving);
 }
 

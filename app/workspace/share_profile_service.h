@@ -25,7 +25,7 @@ public:
     void save(const ShareProfile& profile);
     // save() as file work on the preference file's queue, for a window's GUI thread; throws, when
     // awaited, what save() threw.
-    static QCoro::Task<> saveAsFileWork(FileWork where, ShareProfile profile);
+    static QCoro::Task<> saveAsFileWork(ShareProfile profile);
 };
 
 }  // namespace vexa::app

@@ -12,7 +12,37 @@
 #include <chrono>
 #include <functional>
 
+namespace vexa::app {
+
+// The tests' hold on a window's queued saves.
+template <typename Uses, typename Result> struct QueuedSavesSeam {
+    using Saves = QueuedSaves<Uses, Result>;
+    // Waits for every save still queued or running, until `deadline`, and hands each that ended to
+    // `done` in the order queued. False when saves were still running at the deadline: they stay
+    // queued and run to their end.
+    static bool settleAll(Saves& saves, const typename Saves::Done& done, QDeadlineTimer deadline) {
+        while (!saves.m_saves.isEmpty()) {
+            QFuture<Result> result = saves.m_saves.first().result;
+            if (deadline.isForever())
+                result.waitForFinished();
+            else if (!waitForFileJob(result, deadline))
+                return false;
+            const typename Saves::Save save = saves.m_saves.takeFirst();
+            done(save, result.result());
+        }
+        return true;
+    }
+};
+
+}  // namespace vexa::app
+
 namespace vexa::test {
+
+template <typename Uses, typename Result>
+bool settleAll(app::QueuedSaves<Uses, Result>& saves,
+               const typename app::QueuedSaves<Uses, Result>::Done& done, QDeadlineTimer deadline) {
+    return app::QueuedSavesSeam<Uses, Result>::settleAll(saves, done, deadline);
+}
 
 // Far beyond what a healthy run takes, even under a loaded machine and the sanitizers: a job
 // that never ends fails the test instead of hanging it.

@@ -451,6 +451,8 @@ TEST_F(ChatRecipientsControllerTest, UnknownNamesAndAGoneScreenChangeNothing) {
 // ---- Dialogs.
 
 TEST_F(ChatRecipientsControllerTest, SelectAiHostsTheSelectionPageAndASaveReloadsTheRow) {
+    // The page's reads and saves are done when each step returns.
+    const vexa::app::InlineFileWork inlineWork;
     givenSelection({kChatGpt}, kChatGpt);
     run(controller.loadAiProviders());
     screen.values.trace.userMessage = QStringLiteral("old message");

@@ -111,6 +111,8 @@ protected:
     }
 
     ScriptedRunner browser{vexa::engine::kBrowserChannel};
+    // Each step's saves are done when the step returns.
+    const vexa::app::InlineFileWork inlineWork;
     vexa::test::FakeChatCenterContext screen{&browser.app, nullptr};
     vexa::test::RecordingShell shell;
     std::optional<ShareRequest> shareAnswer;

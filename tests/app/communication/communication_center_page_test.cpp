@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 using namespace vexa::app;
 using vexa::platform::ManualClock;
@@ -57,14 +58,14 @@ void PrintTo(const Row& row, std::ostream* os) {
 class CommunicationCenterPageTest : public ::testing::Test {
 protected:
     CommunicationCenterPageTest() { AppPreferences::resetForTesting(); }
+    // Each step's saves are done when the step returns; the test of the program's queue lets it go.
+    std::optional<vexa::app::InlineFileWork> inlineWork{std::in_place};
     ~CommunicationCenterPageTest() override { AppPreferences::resetForTesting(); }
 
     std::unique_ptr<CommunicationCenterPage> open(bool scheduling = true,
-                                                  const QString& language = QStringLiteral("English"),
-                                                  FileWork fileWork = FileWork::OnCallerThread) {
+                                                  const QString& language = QStringLiteral("English")) {
         CommunicationCenterPageArgs args;
         args.language = language;
-        args.fileWork = fileWork;
         args.onShareNow = [this] { ++shareNowCalls; };
         args.onOpenSchedules = [this] { ++scheduleCalls; };
         args.communicationSchedulingEnabled = scheduling;
@@ -373,8 +374,9 @@ TEST_F(CommunicationCenterPageTest,
        SwitchShowsAtOnceAndSavesAwayFromTheGuiThreadWhileAnotherWindowHoldsTheLock) {
     const QDateTime at(QDate(2026, 3, 12), QTime(10, 0));
     store({entry(QStringLiteral("x"), QStringLiteral("Standup"), at, QStringLiteral("Daily"))});
+    inlineWork.reset();
     AppPreferences::setFileWork(FileWork::OnWorkerThread);
-    auto page = open(true, QStringLiteral("English"), FileWork::OnWorkerThread);
+    auto page = open(true, QStringLiteral("English"));
     vexa::test::OtherWindowHoldingLock holder(AppPreferences::instance().filePath());
     ASSERT_TRUE(holder.holding());
     {

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 using namespace vexa::app;
@@ -109,6 +110,32 @@ TEST(FileWorkQueue, AJobsResultAndFailureComeBackAfterTheFilesEarlierJobs) {
 
 // A file is one queue however its path is spelled: "./", "sub/.." and a linked folder reach one
 // file, and its jobs run one at a time in the order queued.
+// The tests' inline executor: while it lives, what a screen queues for the workers runs on the caller,
+// its outcome handed back before the call returns, an awaited job's task is ready at once, and what
+// it threw comes back; once it goes, jobs go to the workers again.
+TEST(FileWorkQueue, TheInlineExecutorRunsEveryJobOnTheCallerWhileItLives) {
+    const QString file = QStringLiteral("/tmp/inline.xlsx");
+    std::optional<InlineFileWork> inlineWork(std::in_place);
+    Qt::HANDLE ranOn = nullptr;
+    QStringList told;
+    queueFileWork(
+        file, FileWork::OnWorkerThread, [&] { ranOn = QThread::currentThreadId(); }, [&] { told << "done"; });
+    queueFileWork(
+        file, FileWork::OnWorkerThread, [] { throw std::runtime_error("disk full"); }, {},
+        [&](const QString& error) { told << error; });
+    EXPECT_EQ(ranOn, QThread::currentThreadId());
+    EXPECT_EQ(told, (QStringList{"done", "disk full"}));
+    QCoro::Task<int> awaited = runFileWork(file, [] { return 7; });
+    ASSERT_TRUE(awaited.isReady());
+    EXPECT_EQ(QCoro::waitFor(std::move(awaited)), 7);
+
+    inlineWork.reset();
+    std::atomic<Qt::HANDLE> later{nullptr};
+    queueFileWork(file, FileWork::OnWorkerThread, [&] { later = QThread::currentThreadId(); });
+    vexa::test::settleFileWork();
+    EXPECT_NE(later.load(), QThread::currentThreadId());
+}
+
 TEST(FileWorkQueue, TwoSpellingsOfOneFileAreOneQueue) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -170,7 +197,7 @@ TEST(FileWorkQueue, QueuedSavesSettleOnceInTheOrderQueued) {
     EXPECT_EQ(saves.saves().at(1).uses, QStringLiteral("b")) << "what each adds stays readable";
 
     gate.release();
-    EXPECT_TRUE(saves.settleAll(done, vexa::test::fileWorkBound()));
+    EXPECT_TRUE(vexa::test::settleAll(saves, done, vexa::test::fileWorkBound()));
     EXPECT_TRUE(saves.isEmpty());
     vexa::test::spin();
     EXPECT_EQ(settled, (QStringList{"1 /tmp/c.xlsx:a", "2 /tmp/c.xlsx:b", "3 /tmp/c.xlsx:c"}));
@@ -240,13 +267,13 @@ TEST(FileWorkQueue, ClosingAndExitingWaitForQueuedWorkWithinABound) {
     saves.queue(
         file, QStringLiteral("a"), [](const QString&, const QString& uses) { return uses; }, owner, done);
 
-    EXPECT_FALSE(saves.settleAll(done, QDeadlineTimer(0))) << "the window closes without it";
+    EXPECT_FALSE(vexa::test::settleAll(saves, done, QDeadlineTimer(0))) << "the window closes without it";
     EXPECT_EQ(saves.saves().size(), 1) << "still queued";
     EXPECT_FALSE(waitForQueuedFileWork(QDeadlineTimer(0)));
     EXPECT_FALSE(finishFileWorkAtExit(QDeadlineTimer(0))) << "the process exits without it";
 
     gate.release();
-    EXPECT_TRUE(saves.settleAll(done, vexa::test::fileWorkBound()));
+    EXPECT_TRUE(vexa::test::settleAll(saves, done, vexa::test::fileWorkBound()));
     EXPECT_EQ(settled, QStringList{"a"});
     EXPECT_TRUE(finishFileWorkAtExit());
     vexa::test::spin();

@@ -472,8 +472,8 @@ TEST_F(AiProviderStoreTest, ALookUpWhileTheWorkerWritesShowsTheWindowJustRecorde
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
         const QString title = QStringLiteral("Claude - chat %1").arg(i);
-        store.recordMemory(kClaude, QStringLiteral("tab-1"), QStringLiteral("Chromium"), QStringLiteral("0"),
-                           title, QStringLiteral("4242"), FileWork::OnWorkerThread);
+        store.queueMemory(kClaude, QStringLiteral("tab-1"), QStringLiteral("Chromium"), QStringLiteral("0"),
+                          title, QStringLiteral("4242"));
         const QFuture<void> written = queueFileJob(file, FileWork::OnWorkerThread, [] {});
         bool done = false;
         do {
@@ -538,14 +538,19 @@ TEST_F(AiProviderStoreTest, WithoutTheLockNothingIsWrittenAndNoChangeIsLost) {
     store.ensureWorkbook();
     const QByteArray before = fileBytes(workbookPath());
     const vexa::platform::SharedFile shared(workbookPath(), 1 << 20);
-    const auto record = [&](const QString& title, FileWork where) {
-        store.recordMemory(kClaude, QStringLiteral("tab-1"), QStringLiteral("Chromium"), QStringLiteral("0"),
-                           title, QStringLiteral("4242"), where);
+    // Written at once, or queued as a window does it.
+    const auto record = [&](const QString& title, bool queued) {
+        if (queued)
+            store.queueMemory(kClaude, QStringLiteral("tab-1"), QStringLiteral("Chromium"),
+                              QStringLiteral("0"), title, QStringLiteral("4242"));
+        else
+            store.recordMemory(kClaude, QStringLiteral("tab-1"), QStringLiteral("Chromium"),
+                               QStringLiteral("0"), title, QStringLiteral("4242"));
     };
     {
         SharedFileLock otherWindow(shared.lockPath());
         ASSERT_EQ(otherWindow.tryOnce(), SharedFileLock::Try::Locked);
-        record(QStringLiteral("Claude - now"), FileWork::OnCallerThread);
+        record(QStringLiteral("Claude - now"), false);
         store.setSelectedProviderNames({kGemini});
         try {
             store.setLastProviderName(kGemini);
@@ -558,8 +563,8 @@ TEST_F(AiProviderStoreTest, WithoutTheLockNothingIsWrittenAndNoChangeIsLost) {
     }
 
     ASSERT_TRUE(vexa::test::plantSpecialFile(shared.lockPath(), vexa::test::SpecialFile::FolderWithContent));
-    record(QStringLiteral("Claude - chat 1"), FileWork::OnWorkerThread);
-    record(QStringLiteral("Claude - chat 2"), FileWork::OnWorkerThread);
+    record(QStringLiteral("Claude - chat 1"), true);
+    record(QStringLiteral("Claude - chat 2"), true);
     vexa::test::settleFileWork();
     EXPECT_EQ(fileBytes(workbookPath()), before);
     EXPECT_EQ(store.readMemory(kClaude)->value(AiProviderStore::kMemoryTitle),
@@ -569,7 +574,7 @@ TEST_F(AiProviderStoreTest, WithoutTheLockNothingIsWrittenAndNoChangeIsLost) {
         << "two failures, told once";
 
     ASSERT_TRUE(QDir(shared.lockPath()).removeRecursively());
-    record(QStringLiteral("Claude - chat 3"), FileWork::OnWorkerThread);
+    record(QStringLiteral("Claude - chat 3"), true);
     vexa::test::settleFileWork();
     const ProviderWindowMemory memory = store.readMemory(kClaude).value_or(ProviderWindowMemory{});
     EXPECT_EQ(memory.value(AiProviderStore::kMemorySuccessCount), QStringLiteral("4"));
@@ -671,8 +676,8 @@ TEST_F(AiProviderStoreTest, AnActivationNeverWritesOverAWorkbookWithARenamedHead
     EXPECT_EQ(fileBytes(workbookPath()), users);
     EXPECT_FALSE(QFileInfo::exists(backup));
 
-    store.recordMemory(kClaude, QStringLiteral("tab-2"), QStringLiteral("Chromium"), QStringLiteral("0"),
-                       QStringLiteral("Claude - chat 2"), QStringLiteral("4242"), FileWork::OnWorkerThread);
+    store.queueMemory(kClaude, QStringLiteral("tab-2"), QStringLiteral("Chromium"), QStringLiteral("0"),
+                      QStringLiteral("Claude - chat 2"), QStringLiteral("4242"));
     vexa::test::settleFileWork();
     EXPECT_EQ(fileBytes(workbookPath()), users) << "the user's file stays as it is";
     EXPECT_FALSE(QFileInfo::exists(backup));

@@ -76,7 +76,6 @@ protected:
         args.onSaved = [this](const QSet<QString>& names) { saved.append(names); };
         args.onClose = [this] { ++closes; };
         args.language = QStringLiteral("English");
-        args.fileWork = fileWork;
         page = std::make_unique<AiSelectionPage>(std::move(args), nullptr, clock);
         page->state().setSpecialAiUrlPrompt([this](const QString& current) {
             prompts << current;
@@ -121,7 +120,8 @@ protected:
     std::unique_ptr<QSignalSpy> notices;
     std::optional<QString> answer;
     QStringList prompts;
-    FileWork fileWork = FileWork::OnCallerThread;
+    // Each step's file work is done when the step returns; the test of the program's queue lets it go.
+    std::optional<vexa::app::InlineFileWork> inlineWork{std::in_place};
     QList<QSet<QString>> saved;
     int closes = 0;
 };
@@ -357,8 +357,8 @@ TEST_F(AiSelectionPageTest, TheWorkbookIsMadeReadAndSavedAsFileWork) {
     const std::optional<QString> workbook = store().file();
     ASSERT_TRUE(workbook);
     ASSERT_FALSE(QFileInfo::exists(*workbook));
+    inlineWork.reset();
     AppPreferences::setFileWork(FileWork::OnWorkerThread);
-    fileWork = FileWork::OnWorkerThread;
     const auto settle = [] {
         for (int turn = 0; turn < 3; ++turn) {
             vexa::test::settleFileWork();

@@ -139,6 +139,8 @@ protected:
 };
 
 TEST_F(AiWindowServiceTest, ActivationSendsTheRememberedWindowAndRemembersTheSelectedOne) {
+    // Each activation's memory written when it answers.
+    const vexa::app::InlineFileWork inlineWork;
     runner.replyWith(EncodableMap{
         {k("success"), true},
         {k("logs"), EncodableList{logEntry("Foreground Verification", "PASS: in front"), "not a map",
@@ -303,32 +305,13 @@ TEST_F(AiWindowServiceTest, ASecondActivationOfTheSameProviderIsRefusedWhileTheF
     EXPECT_EQ(runner.calls.size(), 4u);
 }
 
-TEST_F(AiWindowServiceTest, AFailedMemoryWriteFailsTheActivation) {
-    // A folder where the workbook should be: reading gives no memory, writing fails.
-    ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/VexaAI/AI_Providers.xlsx")));
-    runner.replyWith(
-        EncodableMap{{k("success"), true}, {k("selectedTitle"), "Chat"}, {k("windowHandle"), i32(9)}});
-    const AiWindowResult result = await(service.activateExistingWindow(chatGpt()));
-    EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.windowHandle, std::nullopt);
-    ASSERT_EQ(result.logs.size(), 1);
-    EXPECT_TRUE(result.logs[0].startsWith(L("ChatGPT", "Result", "Activation failed: ")))
-        << result.logs[0].toStdString();
-    EXPECT_GT(result.logs[0].size(), L("ChatGPT", "Result", "Activation failed: ").size());
-
-    // The guard was released all the same.
-    runner.replyWith(EncodableMap{{k("success"), false}});
-    EXPECT_EQ(await(service.activateExistingWindow(chatGpt())).logs,
-              QStringList{L("ChatGPT", "Result", "Activation failed")});
-}
-
-TEST_F(AiWindowServiceTest, OnAWorkerAFailedMemoryWriteLeavesTheActivationStanding) {
+TEST_F(AiWindowServiceTest, AFailedMemoryWriteLeavesTheActivationStanding) {
     // The window was found and brought forward: a memory that cannot be kept costs only the
     // shortcut next time, and nobody waits to hear of it.
     ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/VexaAI/AI_Providers.xlsx")));
     runner.replyWith(
         EncodableMap{{k("success"), true}, {k("selectedTitle"), "Chat"}, {k("windowHandle"), i32(9)}});
-    AiWindowService onWorker(&runner.app, clock, FileWork::OnWorkerThread);
+    AiWindowService onWorker(&runner.app, clock);
     const AiWindowResult result = await(onWorker.activateExistingWindow(chatGpt()));
     vexa::test::settleFileWork();
     EXPECT_EQ(result, (AiWindowResult{true, {L("ChatGPT", "Result", "Ready")}, 9, QStringLiteral("Chat")}));
@@ -336,14 +319,14 @@ TEST_F(AiWindowServiceTest, OnAWorkerAFailedMemoryWriteLeavesTheActivationStandi
 
 // A click's activation reads no workbook on its thread: it passes the remembered window read for
 // the file on the queue, and one that another window wrote meanwhile is read there for the next.
-TEST_F(AiWindowServiceTest, OnAWorkerAClicksActivationPassesTheWindowReadOnTheQueue) {
+TEST_F(AiWindowServiceTest, AClicksActivationPassesTheWindowReadOnTheQueue) {
     AiProviderStore store(clock);
     const auto remember = [&](const char* title) {
         store.recordMemory(QStringLiteral("ChatGPT"), QStringLiteral("tab-1"), QStringLiteral("Firefox"),
                            QStringLiteral("0"), QString::fromLatin1(title), QStringLiteral("5"));
     };
     remember("Old chat");
-    AiWindowService onWorker(&runner.app, clock, FileWork::OnWorkerThread);
+    AiWindowService onWorker(&runner.app, clock);
     vexa::test::settleFileWork();
     remember("New chat");  // another window's write
     const auto activateInAClick = [&] {
@@ -360,7 +343,7 @@ TEST_F(AiWindowServiceTest, OnAWorkerAClicksActivationPassesTheWindowReadOnTheQu
     EXPECT_EQ(runner.argumentsOf(1).at(k("rememberedTitle")), EncodableValue("New chat"));
 }
 
-TEST_F(AiWindowServiceTest, OnAWorkerTheActivationDoesNotWaitForTheMemoryAndKeepsAnotherWindowsMemory) {
+TEST_F(AiWindowServiceTest, TheActivationDoesNotWaitForTheMemoryAndKeepsAnotherWindowsMemory) {
     const QString workbook = project + QStringLiteral("/VexaAI/AI_Providers.xlsx");
     AiProviderStore store(clock);
     store.ensureWorkbook();
@@ -376,7 +359,7 @@ TEST_F(AiWindowServiceTest, OnAWorkerTheActivationDoesNotWaitForTheMemoryAndKeep
     runner.replyWith(
         EncodableMap{{k("success"), true}, {k("selectedTitle"), "Plan"}, {k("windowHandle"), i32(9)}});
     {
-        AiWindowService onWorker(&runner.app, clock, FileWork::OnWorkerThread);
+        AiWindowService onWorker(&runner.app, clock);
         EXPECT_TRUE(await(onWorker.activateExistingWindow(chatGpt())).success)
             << "answered while its memory waits for the lock";
         // The next activation goes to the window just found, although the file does not hold it yet.

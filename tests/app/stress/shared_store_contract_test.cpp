@@ -56,6 +56,9 @@ constexpr int kBoundSlackMs = 3000;
 // seconds, so the bound sits far below that and far above a frame: a loaded sanitizer build takes
 // tens of milliseconds for an ordinary turn, and frame times are the benches' to measure.
 constexpr int kGuiCallLimitMs = 250;
+// How long a cell gives the window's queued writes to go through while the other window holds the
+// lock: a write that skips the lock is through within it, one that waits for the lock is not.
+constexpr int kWrittenBehindTheLockMs = 1500;
 
 // Rows whose guiWrite still runs a whole exchange in one timed call, its dialog answered while
 // the event loop turns, as "<row>" with why: timed against the lock's wait (a hang, not a frame)
@@ -447,18 +450,60 @@ void noteGuiThreadWork(SharedFileWork work, const QString& path) {
         guiThreadWork.seen.append(seen);
 }
 
+// The shared store itself broken in one of its rules, so that a GUI-thread cell that cannot fail
+// shows up: a store's work run on the caller's thread (the queue's inline executor), a write that does
+// not take the lock, a write that does not read the file again under the lock.
+struct GuiMutation {
+    const char* name;
+    // Breaks the store of the row given (its file alone, where the break is the facility's).
+    std::function<void(const SharedStoreRow&)> apply;
+    std::function<void()> undo;
+    // Whether a store whose change replaces the one before (a draft) can show it in this cell: a write
+    // put on nothing loses only what an older write after a newer would keep.
+    bool showsInReplacingRows = true;
+};
+void PrintTo(const GuiMutation& mutation, std::ostream* out) { *out << mutation.name; }
+
+std::optional<vexa::app::InlineFileWork>& inlineFileWork() {
+    static std::optional<vexa::app::InlineFileWork> installed;
+    return installed;
+}
+
+const std::vector<GuiMutation>& guiMutations() {
+    using vexa::platform::setSharedFileFaultForTesting;
+    using vexa::platform::SharedFileFault;
+    static const std::vector<GuiMutation> mutations{
+        {"RunOnTheCallerThread", [](const SharedStoreRow&) { inlineFileWork().emplace(); },
+         [] { inlineFileWork().reset(); }},
+        {"WriteWithoutTheLock",
+         [](const SharedStoreRow& row) {
+             setSharedFileFaultForTesting(SharedFileFault::WriteWithoutLock, row.file());
+         },
+         [] { setSharedFileFaultForTesting(SharedFileFault::None); }},
+        {"MergeWithoutRereading",
+         [](const SharedStoreRow& row) {
+             setSharedFileFaultForTesting(SharedFileFault::MergeWithoutReread, row.file());
+         },
+         [] { setSharedFileFaultForTesting(SharedFileFault::None); }, false},
+    };
+    return mutations;
+}
+
 // What a row's GUI-thread cell found: a change made on the GUI thread while another window held
 // the lock, through the window's own path.
 struct GuiCell {
-    QString problem;       // why the cell could not run; empty when it ran
-    QString failed;        // what the window threw while it made the change
-    QStringList seen;      // the GUI thread's file work
-    qint64 longestMs = 0;  // the longest turn
-    bool landed = false;   // the change reached the file once the other window let go
-    QString kept;          // what a fresh reader then finds
+    QString problem;          // why the cell could not run; empty when it ran
+    QString failed;           // what the window threw while it made the change
+    QStringList seen;         // the GUI thread's file work
+    qint64 longestMs = 0;     // the longest turn
+    bool heldBack = true;     // the file stayed as it was while the other window held its lock
+    bool landed = false;      // the change reached the file once the other window let go
+    bool keptEarlier = true;  // what the file held before is still in it then
+    QString kept;             // what a fresh reader then finds
+    QString torn;             // why the file did not read whole, when it did not
     bool passes(const SharedStoreRow& row) const {
         return problem.isEmpty() && failed.isEmpty() && seen.isEmpty() && longestMs <= guiTurnLimitMs(row) &&
-               landed;
+               heldBack && landed && keptEarlier;
     }
 };
 
@@ -468,14 +513,29 @@ std::ostream& operator<<(std::ostream& out, const GuiCell& cell) {
     if (!cell.failed.isEmpty())
         out << "the window failed: " << cell.failed.toStdString() << "; ";
     return out << "the GUI thread's file work: [" << cell.seen.join(QStringLiteral("; ")).toStdString()
-               << "]; its longest turn " << cell.longestMs << " ms; the change "
-               << (cell.landed ? "landed" : "never landed") << " (kept " << cell.kept.toStdString() << ")";
+               << "]; its longest turn " << cell.longestMs << " ms; "
+               << (cell.heldBack ? "" : "written while the other window held the lock; ") << "the change "
+               << (cell.landed ? "landed" : "never landed")
+               << (cell.keptEarlier ? "" : ", the earlier record lost") << " (kept "
+               << cell.kept.toStdString() << ")";
+}
+
+// kept() once the cell ran: a file that does not read whole fails the cell (a broken store's doing),
+// not the test on its own.
+std::optional<QSet<int>> keptIn(const SharedStoreRow& row, GuiCell& cell) {
+    try {
+        return row.kept();
+    } catch (const std::exception& error) {
+        cell.torn = QString::fromUtf8(error.what());
+        return std::nullopt;
+    }
 }
 
 // Makes a change of `row` on the GUI thread while another window holds the store's lock: the
-// window's turns, each observed and timed on its own, and `extra` after them (a mutation's), then
-// the holder lets go and the change must land.
-GuiCell runGuiCell(const SharedStoreRow& row, const std::function<void()>& extra = {}) {
+// window's turns, each observed and timed on its own; the file must stay as it is while the lock is
+// held, and once the holder lets go the change must land beside what the file held. `mutation`, when
+// given, breaks the shared store from the window's opening to the cell's end.
+GuiCell runGuiCell(const SharedStoreRow& row, const GuiMutation* mutation = nullptr) {
     GuiCell cell;
     const CaseHome home;
     if (const QString told = row.open()->write(1); !told.isEmpty()) {
@@ -494,6 +554,15 @@ GuiCell runGuiCell(const SharedStoreRow& row, const std::function<void()>& extra
         guiThreadWork.seen.clear();
     }
     vexa::platform::setSharedFileObserver(noteGuiThreadWork);
+    struct Broken {
+        const GuiMutation* mutation;
+        ~Broken() {
+            if (mutation)
+                mutation->undo();
+        }
+    } broken{mutation};
+    if (mutation)
+        mutation->apply(row);
     // One turn, observed and timed; the window's opening and what it waits for between turns are not
     // the change.
     const auto timed = [](const std::function<void()>& turn) {
@@ -521,8 +590,6 @@ GuiCell runGuiCell(const SharedStoreRow& row, const std::function<void()>& extra
             } else {
                 cell.longestMs = std::max(cell.longestMs, timed([&] { windows.push_back(row.guiWrite(n)); }));
             }
-            if (extra)
-                cell.longestMs = std::max(cell.longestMs, timed(extra));
             const std::lock_guard guard(guiThreadWork.mutex);
             if (!guiThreadWork.seen.isEmpty() || cell.longestMs <= guiTurnLimitMs(row))
                 break;
@@ -537,6 +604,10 @@ GuiCell runGuiCell(const SharedStoreRow& row, const std::function<void()>& extra
         cell.seen = guiThreadWork.seen;
     }
 
+    // A write queued behind the held lock waits for it; one that skips the lock is through at once.
+    vexa::app::waitForQueuedFileWork(QDeadlineTimer(kWrittenBehindTheLockMs));
+    if (const std::optional<QSet<int>> meanwhile = keptIn(row, cell))
+        cell.heldBack = *meanwhile == *before;
     holder.stop();
     // A change kept behind the holder lands with the retry once it is free (a turn of the event loop).
     std::optional<QSet<int>> after;
@@ -547,12 +618,14 @@ GuiCell runGuiCell(const SharedStoreRow& row, const std::function<void()>& extra
         QCoreApplication::processEvents();
         for (const std::shared_ptr<GuiWindow>& window : guiWindows)
             window->idle();
-        after = keptBy(row);
+        after = keptIn(row, cell);
         if (!after || *after != *before || deadline.hasExpired())
             break;
     }
     cell.landed = after && *after != *before;
-    cell.kept = after ? QString::fromStdString(text(*after)) : QStringLiteral("<torn>");
+    // A change that replaces the one before (a draft) keeps nothing of it.
+    cell.keptEarlier = row.replaces || (after && after->contains(*before));
+    cell.kept = after ? QString::fromStdString(text(*after)) : QStringLiteral("<torn: %1>").arg(cell.torn);
     windows.clear();
     guiWindows.clear();
     vexa::app::waitForQueuedFileWork(QDeadlineTimer(kProcessWaitMs));
@@ -572,39 +645,6 @@ TEST_P(SharedStoreContractTest, TheGuiThreadNeverWaitsForTheLock) {
 
 namespace {
 
-// A store changed so that its GUI-thread cell must fail: a cell that cannot fail shows nothing.
-struct GuiMutation {
-    const char* name;
-    // Before the window opens; undone after the cell.
-    std::function<void()> apply;
-    std::function<void()> undo;
-    // A turn of the mutant after the row's own, given the row.
-    std::function<void(const SharedStoreRow&)> extra;
-};
-void PrintTo(const GuiMutation& mutation, std::ostream* out) { *out << mutation.name; }
-
-const std::vector<GuiMutation>& guiMutations() {
-    static const std::vector<GuiMutation> mutations{
-        // The store's file work done synchronously on the GUI thread, as a window that skips the queue.
-        {"WorkOnTheGuiThread",
-         [] { setRowsFileWork(vexa::app::FileWork::OnCallerThread); },
-         [] { setRowsFileWork(vexa::app::FileWork::OnWorkerThread); },
-         {}},
-        // The store's whole file read by the GUI thread (the preferences and workbooks too).
-        {"ReadOnTheGuiThread", [] {}, [] {},
-         [](const SharedStoreRow& row) {
-             try {
-                 row.kept();
-             } catch (const std::exception&) {
-             }
-         }},
-        // A look at the store's file stamp by the GUI thread, as a cache checking it there.
-        {"StampOnTheGuiThread", [] {}, [] {},
-         [](const SharedStoreRow& row) { vexa::platform::FileStamp::of(row.file()); }},
-    };
-    return mutations;
-}
-
 class SharedStoreGuiCellMutationTest
     : public ::testing::TestWithParam<std::tuple<SharedStoreRow, GuiMutation>> {
 protected:
@@ -615,15 +655,17 @@ protected:
 
 }  // namespace
 
-// Rows × mutations: each row's GUI-thread cell reports failure when its store works on the GUI thread.
+// Rows × mutations: each row's GUI-thread cell fails under each rule of the shared store broken.
 TEST_P(SharedStoreGuiCellMutationTest, TheGuiThreadCellFails) {
     const auto& [row, mutation] = GetParam();
     if (!row.guiWrite && !row.guiWindow)
         GTEST_SKIP() << "written only from worker jobs";
-    mutation.apply();
-    const GuiCell cell =
-        runGuiCell(row, mutation.extra ? std::function<void()>([&] { mutation.extra(row); }) : nullptr);
-    mutation.undo();
+    if (row.replaces && !mutation.showsInReplacingRows)
+        GTEST_SKIP()
+            << "each change replaces the one before: AnOlderWriterAfterANewerKeepsTheNewer is its cell";
+    const GuiCell cell = runGuiCell(row, &mutation);
+    std::cout << row.name << " under " << mutation.name << ": " << (cell.passes(row) ? "passes" : "fails")
+              << ": " << cell << std::endl;
     EXPECT_TRUE(cell.problem.isEmpty()) << cell;
     EXPECT_FALSE(cell.passes(row)) << "the cell passed with the store mutated: " << cell;
 }

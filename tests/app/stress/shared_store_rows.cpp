@@ -63,9 +63,10 @@ using namespace vexa::app;
 
 namespace {
 
-FileWork rowsWork = FileWork::OnWorkerThread;
-
 // ---- Helpers every row uses ------------------------------------------------------------
+
+// The preferences as the program keeps them: written as file work.
+void preferencesAsInTheProgram() { AppPreferences::setFileWork(FileWork::OnWorkerThread); }
 
 QString project() {
     return QDir::cleanPath(qEnvironmentVariable("HOME") + QStringLiteral("/Projects/Alpha"));
@@ -185,7 +186,7 @@ SharedStoreRow preferencesRow() {
                 return kept;
             },
             [](int n) {
-                AppPreferences::setFileWork(rowsFileWork());
+                preferencesAsInTheProgram();
                 AppPreferences::instance().setString(QStringLiteral("k%1").arg(n), QStringLiteral("v"));
                 return std::shared_ptr<void>();
             }};
@@ -213,7 +214,7 @@ void succeed(const engine::MethodCall& call, engine::MethodResult& result) {
 }
 
 // The Chat Center as the program opens it: its page state over channels whose every call succeeds,
-// its file work and the preferences' where rowsFileWork() says, its clock and timers stepped by
+// its file work and the preferences' as the program does them, its clock and timers stepped by
 // hand, the start's reads ended. The user's turns go through the page state as its widgets would
 // drive it; between two of them the window waits for the file work they queued, as a user's next
 // action comes later.
@@ -221,7 +222,7 @@ class ChatCenterWindow : public GuiWindow {
 public:
     explicit ChatCenterWindow(const QDateTime& start = QDateTime(QDate(2026, 1, 5), QTime(9, 0)))
         : m_clock(start) {
-        AppPreferences::setFileWork(rowsFileWork());
+        preferencesAsInTheProgram();
         for (ScriptedRunner* runner : {&m_browser, &m_window})
             runner->answer = succeed;
         ChatCenterPageArgs args;
@@ -234,7 +235,6 @@ public:
         environment.browserChannel = &m_browser.app;
         environment.windowChannel = &m_window.app;
         environment.shell = nullptr;
-        environment.fileWork = rowsFileWork();
         m_state = new ChatCenterPageState(m_host.get(), args, environment);
         m_state->initState();
         for (const QDeadlineTimer deadline(25000); !m_state->fields().drafts.draftRestored;) {
@@ -365,10 +365,9 @@ QString writeEditorDraft(int n, int padding) {
 class EditorWindow final : public GuiWindow {
 public:
     EditorWindow() {
-        AppPreferences::setFileWork(rowsFileWork());
+        preferencesAsInTheProgram();
         ReadingViewDialogEnvironment environment = ReadingViewDialogEnvironment::standard();
         environment.timers = m_timers.factory();
-        environment.fileWork = rowsFileWork();
         environment.clock = &m_clock;
         m_dialog = std::make_unique<ReadingViewDialog>(
             ReadingViewDialogArgs{QString(), QStringLiteral("English"), false, std::nullopt}, nullptr,
@@ -426,11 +425,52 @@ SharedStoreRow editorDraftRow() {
 
 // ---- provider memory and selection ---------------------------------------------------------
 
-void recordProviderMemory(AiProviderStore& store, int n, int padding, FileWork where) {
+void recordProviderMemory(AiProviderStore& store, int n, int padding) {
     store.recordMemory(QStringLiteral("p%1").arg(n), QStringLiteral("auto"), QStringLiteral("chromium"),
-                       QStringLiteral("0"), padded(QStringLiteral("Chat"), padding), QStringLiteral("0x1"),
-                       where);
+                       QStringLiteral("0"), padded(QStringLiteral("Chat"), padding), QStringLiteral("0x1"));
 }
+
+// The Chat Center's services as its page makes them, over a browser channel whose every call succeeds.
+struct ChatCenterServicesWindow {
+    ChatCenterServicesWindow() : services(environment(), platform::SystemClock::instance()) {}
+    ChatCenterEnvironment environment() {
+        preferencesAsInTheProgram();
+        browser.answer = succeed;
+        ChatCenterEnvironment made;
+        made.browserChannel = &browser.app;
+        made.windowChannel = nullptr;
+        made.shell = nullptr;
+        return made;
+    }
+    ScriptedRunner browser{engine::kBrowserChannel};
+    ChatCenterServices services;
+};
+
+// An activation of AI "p<n>" through the Chat Center's window service: the runner finds its tab, and
+// the window it selected is remembered. The reply comes in a later turn of the event loop.
+class ActivationWindow final : public GuiWindow {
+public:
+    static constexpr int kActivationTurns = 20;
+    std::vector<std::function<void()>> turns(int n) override {
+        std::vector<std::function<void()>> turns{[this, n] {
+            m_activations.push_back(m_window.services.aiWindowService.activateExistingWindow(AiProvider{
+                .name = QStringLiteral("p%1").arg(n), .url = QStringLiteral("https://p.example/")}));
+        }};
+        for (int i = 0; i < kActivationTurns; ++i)
+            turns.push_back([] { QCoreApplication::processEvents(); });
+        return turns;
+    }
+    ~ActivationWindow() override {
+        for (const QDeadlineTimer deadline(25000); !std::all_of(m_activations.begin(), m_activations.end(),
+                                                                [](const auto& t) { return t.isReady(); }) &&
+                                                   !deadline.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+private:
+    ChatCenterServicesWindow m_window;
+    std::vector<QCoro::Task<AiWindowResult>> m_activations;
+};
 
 SharedStoreRow providersRow() {
     return {"providers",
@@ -439,25 +479,28 @@ SharedStoreRow providersRow() {
             [] {
                 return calls([store = std::make_shared<AiProviderStore>()](int n, int padding) {
                     return outcome([&] {
-                        recordProviderMemory(*store, n, padding, FileWork::OnCallerThread);
+                        recordProviderMemory(*store, n, padding);
                         return true;
                     });
                 });
             },
             [] {
-                if (!wholeWorkbook(managed(AiProviderStore::kFileName)))
-                    return QSet<int>();
+                // The file as another window reads it: this process's store would add the memory it
+                // has queued or kept and not yet written.
+                const std::optional<office::Workbook> book =
+                    wholeWorkbook(managed(AiProviderStore::kFileName));
+                const office::Sheet* sheet = book ? book->sheet(AiProviderStore::kMemorySheet) : nullptr;
                 QSet<int> kept;
-                for (const auto& [name, memory] : AiProviderStore().readAllMemory())
-                    if (const auto n = numberAfter(name, QStringLiteral("p")))
+                if (!sheet)
+                    return kept;
+                for (const auto& row : sheet->rows())
+                    if (const auto n = numberAfter(row.isEmpty() ? QString() : row.first().toText(),
+                                                   QStringLiteral("p")))
                         kept.insert(*n);
                 return kept;
             },
-            [](int n) {
-                AiProviderStore store;
-                recordProviderMemory(store, n, 0, rowsFileWork());
-                return std::shared_ptr<void>();
-            }};
+            nullptr,
+            [] { return std::make_shared<ActivationWindow>(); }};
 }
 
 // ---- personal vocabulary -------------------------------------------------------------------
@@ -488,11 +531,10 @@ SharedStoreRow vocabularyRow() {
                 return kept;
             },
             [](int n) {
-                // "Add to dictionary" in the chat input's word menu.
-                auto words = std::make_shared<CustomWordService>(platform::SystemClock::instance(),
-                                                                 VexaHomeService(), rowsFileWork());
-                words->add(project(), letters(n));
-                return std::shared_ptr<void>(words);
+                // "Add to dictionary" in the chat input's word menu, through the Chat Center's service.
+                auto window = std::make_shared<ChatCenterServicesWindow>();
+                window->services.customWordService.add(project(), letters(n));
+                return std::shared_ptr<void>(window);
             }};
 }
 
@@ -527,11 +569,11 @@ SharedStoreRow phrasesRow() {
                 return kept;
             },
             [](int n) {
-                // A sent prompt, learned by the chat input's service, which the window keeps.
-                auto phrases =
-                    std::make_shared<VSmartInputService>(platform::SystemClock::instance(), rowsFileWork());
-                phrases->learnPrompt(phrasePrompt(n), QStringLiteral("English"));
-                return std::shared_ptr<void>(phrases);
+                // A delivered prompt, learned by the Chat Center's Smart Input service, which the window
+                // keeps.
+                auto window = std::make_shared<ChatCenterServicesWindow>();
+                window->services.smartInputService.learnPrompt(phrasePrompt(n), QStringLiteral("English"));
+                return std::shared_ptr<void>(window);
             }};
 }
 
@@ -725,12 +767,11 @@ public:
 // the user confirms the AI, and the document and its index are written as file work.
 std::shared_ptr<void> saveSessionFromChatCenter(int n) {
     // The window's preferences are written as file work too, as in the program.
-    AppPreferences::setFileWork(rowsFileWork());
+    preferencesAsInTheProgram();
     ChatCenterEnvironment environment;
     environment.browserChannel = nullptr;
     environment.windowChannel = nullptr;
     environment.shell = nullptr;
-    environment.fileWork = rowsFileWork();
     auto window = std::make_shared<SessionWindow>(environment);
     window->pageArgs.projectDirectory = project();
     window->values.recipients.currentProviderName = QStringLiteral("ChatGPT");
@@ -826,12 +867,11 @@ QCoro::Task<std::optional<QList<ScheduledShare>>> addedInTheDialog(QList<Schedul
 // as file work): the Chat Center's Schedules dialog adds change n, and the Communication Center
 // switches the first entry off.
 std::shared_ptr<void> schedulesFromBothScreens(int n) {
-    AppPreferences::setFileWork(rowsFileWork());
+    preferencesAsInTheProgram();
     ChatCenterEnvironment environment;
     environment.browserChannel = nullptr;
     environment.windowChannel = nullptr;
     environment.shell = nullptr;
-    environment.fileWork = rowsFileWork();
     auto window = std::make_shared<SessionWindow>(environment);
     window->services().shareDialogs.schedules = [n](QWidget*, QList<ScheduledShare> shown, QString, QString) {
         return addedInTheDialog(std::move(shown), n);
@@ -839,7 +879,6 @@ std::shared_ptr<void> schedulesFromBothScreens(int n) {
     window->saving = window->shareController().showSchedules();
 
     auto page = std::make_shared<CommunicationCenterPageState>(nullptr, platform::SystemClock::instance());
-    page->setFileWork(rowsFileWork());
     page->load();
     if (!page->schedules().isEmpty())
         page->setActive(page->schedules().first(), false);
@@ -928,9 +967,6 @@ const SharedStoreRow* findSharedStoreRow(const QString& name) {
             return &row;
     return nullptr;
 }
-
-FileWork rowsFileWork() { return rowsWork; }
-void setRowsFileWork(FileWork where) { rowsWork = where; }
 
 void prepareSharedStoreHome() {
     if (VexaHomeService().loadHomePath() != project())

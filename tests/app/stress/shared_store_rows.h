@@ -65,20 +65,14 @@ struct SharedStoreRow {
     // whole or its record is torn (a draft's text and stamp of different changes).
     std::function<QSet<int>()> kept;
     // What a window does on its GUI thread to make change n, through the program's own path (the
-    // controller or service the user's action goes through, never a queue call of the test's own),
-    // its file work where rowsFileWork() says; answers what the window keeps alive meanwhile (the
+    // controller or service the user's action goes through, as the program builds it, never a queue
+    // call or a file-work setting of the test's own); answers what the window keeps alive meanwhile (the
     // service whose saves are queued). Null for a store written only from worker jobs.
     std::function<std::shared_ptr<void>(int n)> guiWrite;
     // Instead of guiWrite, for a change of several turns: opens the window, before its turns are
     // timed.
     std::function<std::shared_ptr<GuiWindow>()> guiWindow = {};
 };
-
-// Where the rows' windows do their file work: on workers, as in the program. The contract test
-// turns it to the GUI thread (FileWork::OnCallerThread: the store's work done synchronously there)
-// to show that each row's GUI-thread cell then fails, so a row whose window ignores it is caught.
-app::FileWork rowsFileWork();
-void setRowsFileWork(app::FileWork where);
 
 const std::vector<SharedStoreRow>& sharedStoreRows();
 // Test output names a row, not its bytes.

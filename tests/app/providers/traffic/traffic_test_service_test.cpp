@@ -435,8 +435,8 @@ TEST_F(TrafficTestServiceTest, AFullCycleAtStartThenOneAtEachQuarterHour) {
 // rows land in the order they were made. Virtual time moves on only once the queue is empty.
 TEST_F(TrafficTestServiceTest, OnTheFileWorkQueueACycleWritesItsRowsInOrder) {
     service.dispose();
-    TrafficTestService onQueue{repository, AiWindowService(&browser.app, clock, FileWork::OnWorkerThread),
-                               clock, clipboard, FileWork::OnWorkerThread};
+    TrafficTestService onQueue{repository, AiWindowService(&browser.app, clock), clock, clipboard,
+                               FileWork::OnWorkerThread};
     QObject::connect(&onQueue.status(), &TrafficTestStatusHolder::changed,
                      [this](const TrafficTestStatus& s) { statuses.append(s); });
     const auto drained = [this] {
