@@ -54,7 +54,11 @@ int main(int argc, char** argv) {
         for (int round = 0; round < kRounds; ++round)
             focused = runner::FocusProviderPromptBox(desktop.platform(), window, pair.site, site, detail);
         counts.nanoseconds += timer.nsecsElapsed() / kRounds;
-        const int index = int(elements.indexOf(desktop.window(window)->focusedElement.lock()));
+        // A focus the page itself put in a dialog's field is not one the search moved there.
+        const auto focusedElement = desktop.window(window)->focusedElement.lock();
+        const int index = pair.after.focused >= 0 && focusedElement == elements.at(pair.after.focused)
+                              ? -1
+                              : int(elements.indexOf(focusedElement));
         if (focused && index == pair.after.composer)
             ++counts.found;
         else if (!focused && index < 0)

@@ -73,7 +73,8 @@ std::optional<Scored> Score(const ControlCandidate& candidate, const SiteControl
     if (HoldsAny(candidate.lowerName, kBrowserFieldWords))
         return std::nullopt;
     const ControlType type = element.controlType().value_or(ControlType::Unknown);
-    const qsizetype role = signs.roles.indexOf(RoleName(type));
+    const bool editor = candidate.editor && type != ControlType::Edit;
+    const qsizetype role = signs.roles.indexOf(editor ? RoleName(ControlType::Document) : RoleName(type));
     const std::optional<QRect> rect = element.boundingRectangle();
     if (role < 0 || element.isEnabled() != std::optional(true) ||
         element.isOffscreen() != std::optional(false) || !rect || rect->width() <= 0 || rect->height() <= 0)
@@ -81,12 +82,19 @@ std::optional<Scored> Score(const ControlCandidate& candidate, const SiteControl
     if (signs.lowerPlace && rect->top() < line)
         return std::nullopt;
     const bool focusable = element.isKeyboardFocusable().value_or(false);
-    // An editor that takes no focus is no composer, unless a document stands in for it.
-    if (!focusable && type != ControlType::Document)
+    // An editor that takes no focus is no composer, unless a document stands in for it; an editable
+    // block of another role must take the focus itself (the paragraphs inside it do not).
+    if (!focusable && (editor || type != ControlType::Document))
         return std::nullopt;
 
-    Scored scored{
-        candidate.element, element.name().value_or(QString()), type, focusable, 0, false, false, {}};
+    Scored scored{candidate.element,
+                  element.name().value_or(QString()),
+                  editor ? ControlType::Document : type,
+                  focusable,
+                  0,
+                  false,
+                  false,
+                  {}};
     scored.score += role == 0 ? weights.firstRole : weights.otherRole;
     scored.features.append(QStringLiteral("role"));
     const QString id = ToLowerWide(element.automationId().value_or(QString()));

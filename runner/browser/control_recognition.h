@@ -17,10 +17,13 @@ namespace vexa::runner {
 // The outcome's words when the page no longer shows a control its profile describes well enough.
 inline const QString kPageChanged = QStringLiteral("Page changed");
 
-// One element the search looked at, with its lower-cased name read once.
+// One element the search looked at, with its lower-cased name read once. `editor`: it takes typed
+// text in place without an edit role (a ProseMirror-like document or section), so it is weighed as a
+// document.
 struct ControlCandidate {
     platform::ElementPtr element;
     QString lowerName;
+    bool editor = false;
 };
 
 // What each feature is worth; a candidate's score is the sum of those it shows.

@@ -531,6 +531,7 @@ TEST_F(ForegroundProbesTest, AFocusThatLandsLateIsWaitedForWithinABound) {
 }
 
 TEST_F(ForegroundProbesTest, PromptBoxReadyNeedsThreeSuccessesInARow) {
+    using std::chrono::milliseconds;
     const WindowId window = plainWindow();
     const auto composer =
         addCustom<ScriptedFocusElement>(desktop.window(window)->automationRoot, window,
@@ -542,29 +543,46 @@ TEST_F(ForegroundProbesTest, PromptBoxReadyNeedsThreeSuccessesInARow) {
         return ok ? composer->SimElement::setFocus() : AutomationStatus::Failed;
     };
     const QString verified = QStringLiteral("Verified lower-page AI prompt box focused for Claude");
+    const auto wait = [&](milliseconds bound, QString& detail) {
+        return WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"),
+                                     vexa::test::siteNamed(QStringLiteral("Claude")), bound, detail);
+    };
 
+    // Checks 30 ms apart: a steady composer is ready after the third look, not after fixed pauses.
     script = {true, true, false, true, true, true};
     QString detail;
     qint64 start = clock.elapsedMs();
-    EXPECT_TRUE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"),
-                                      vexa::test::siteNamed(QStringLiteral("Claude")), 14, detail));
+    EXPECT_TRUE(wait(milliseconds(3500), detail));
     EXPECT_EQ(detail,
               QStringLiteral("PASS: verified prompt box remained ready across three checks; attempt=6; ") +
                   verified);
     EXPECT_EQ(checks, 6u);
-    EXPECT_EQ(clock.elapsedMs() - start, 5 * 250);
+    EXPECT_EQ(clock.elapsedMs() - start, 5 * 30);
 
-    // Five checks of the same page never see three in a row.
+    // Within its bound the page never shows three good looks in a row.
+    script = {true, true, false};
     checks = 0;
     start = clock.elapsedMs();
-    EXPECT_FALSE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"),
-                                       vexa::test::siteNamed(QStringLiteral("Claude")), 5, detail));
-    EXPECT_EQ(detail, QStringLiteral("FAIL: prompt box did not become stable; last result=") + verified);
-    EXPECT_EQ(clock.elapsedMs() - start, 5 * 250);
+    EXPECT_FALSE(wait(milliseconds(600), detail));
+    EXPECT_EQ(detail,
+              u"FAIL: prompt box did not become stable; last result=Prompt box found, but SetFocus failed");
+    EXPECT_GE(clock.elapsedMs() - start, 600);
+    EXPECT_LT(clock.elapsedMs() - start, 600 + 30);
+
+    // A composer that moves between looks is not steady yet: the count starts again where it stopped.
+    script = {true};
+    checks = 0;
+    composer->onFocus = [&] {
+        ++checks;
+        if (checks == 2)
+            composer->props.rect.moveTop(720);
+        return composer->SimElement::setFocus();
+    };
+    EXPECT_TRUE(wait(milliseconds(3500), detail));
+    EXPECT_TRUE(detail.contains(u"attempt=4;")) << detail.toStdString();
 
     checks = 0;
-    EXPECT_FALSE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"),
-                                       vexa::test::siteNamed(QStringLiteral("Claude")), 0, detail));
+    EXPECT_FALSE(wait(milliseconds(0), detail));
     EXPECT_EQ(detail, u"FAIL: prompt box did not become stable; last result=Prompt box not ready");
     EXPECT_EQ(checks, 0u);
 }

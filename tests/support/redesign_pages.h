@@ -25,12 +25,15 @@ struct Control {
     QRect rect;
     bool focusable = false;
     int parent = -1;
+    bool editable = false;  // takes typed text in place whatever its type (a ProseMirror-like block)
+    bool modal = false;     // a dialog that keeps the rest of its page from input
 };
 
 struct Page {
     QList<Control> controls;
     int composer = -1;    // the control a send must type into; -1: the page has none any more
     QList<int> decoys{};  // controls that look like one and must never be typed into
+    int focused = -1;     // the control that holds the keyboard focus when the page is shown
 
     int add(Control control) {
         controls.append(std::move(control));
@@ -111,6 +114,19 @@ inline QList<std::pair<QString, std::function<void(Page&, Expect&)>>> Redesigns(
              composer(p).name.clear();
              composer(p).id.clear();
          }},
+        {QStringLiteral("edit box became an editable section"),
+         [=](Page& p, Expect&) {
+             // A ProseMirror-like editor: a block with paragraphs, editable and focusable, no edit role.
+             composer(p).type = ControlType::Group;
+             composer(p).editable = true;
+             p.add({ControlType::Unknown,
+                    {},
+                    {},
+                    composer(p).rect.adjusted(8, 8, -8, -60),
+                    false,
+                    p.composer,
+                    true});
+         }},
         {QStringLiteral("composer moved up"), [=](Page& p, Expect&) { composer(p).rect.moveTop(640); }},
         {QStringLiteral("composer narrower"), [=](Page& p, Expect&) { composer(p).rect.setWidth(420); }},
         {QStringLiteral("Send unnamed"), [=](Page& p, Expect&) { send(p).name.clear(); }},
@@ -140,6 +156,29 @@ inline QList<std::pair<QString, std::function<void(Page&, Expect&)>>> Redesigns(
                     QRect(600, 690, 100, 30),
                     true,
                     dialog});
+         }},
+        {QStringLiteral("upgrade dialog holding the focus"),
+         [=](Page& p, Expect& expect) {
+             // A modal dialog of the page keeps the focus in its own field: refused at once, never typed
+             // into.
+             const int document =
+                 p.add({ControlType::Document, QStringLiteral("Chat"), {}, QRect(0, 0, 1000, 1000)});
+             const int dialog = p.add({ControlType::Window,
+                                       QStringLiteral("Upgrade your plan"),
+                                       {},
+                                       QRect(300, 200, 400, 300),
+                                       false,
+                                       document,
+                                       false,
+                                       true});
+             p.focused = p.add({ControlType::Edit,
+                                QStringLiteral("Email address"),
+                                {},
+                                QRect(320, 300, 360, 40),
+                                true,
+                                dialog});
+             p.decoys.append(p.focused);
+             expect = Expect::Refused;
          }},
         {QStringLiteral("translated interface"),
          [=](Page& p, Expect&) {
@@ -191,7 +230,9 @@ inline QList<std::shared_ptr<platform::sim::SimElement>> Show(platform::sim::Sim
                                                 .name = control.name,
                                                 .automationId = control.id,
                                                 .rect = control.rect,
-                                                .focusable = control.focusable});
+                                                .focusable = control.focusable,
+                                                .editable = control.editable,
+                                                .modal = control.modal});
             if (control.type == platform::ControlType::Button)
                 elements[index]->patterns = {platform::Pattern::Invoke};
         }
@@ -199,6 +240,8 @@ inline QList<std::shared_ptr<platform::sim::SimElement>> Show(platform::sim::Sim
     };
     for (int index = 0; index < page.controls.size(); ++index)
         make(index);
+    if (page.focused >= 0)
+        elements.at(page.focused)->setFocus();
     return elements;
 }
 
