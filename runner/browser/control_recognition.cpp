@@ -79,9 +79,20 @@ std::optional<Scored> Score(const ControlCandidate& candidate, const SiteControl
     if (role < 0 || element.isEnabled() != std::optional(true) ||
         element.isOffscreen() != std::optional(false) || !rect || rect->width() <= 0 || rect->height() <= 0)
         return std::nullopt;
-    if (signs.lowerPlace && rect->top() < line)
-        return std::nullopt;
+    const QString id = ToLowerWide(element.automationId().value_or(QString()));
+    const bool byId =
+        !id.isEmpty() && std::any_of(signs.ids.begin(), signs.ids.end(),
+                                     [&](const QString& known) { return id == ToLowerWide(known); });
+    const QString first = signs.names.value(0);
+    const bool byFirstName = !first.isEmpty() && candidate.lowerName.contains(first);
+    const bool byOtherName = !byFirstName && HoldsAny(candidate.lowerName, signs.names.mid(1));
     const bool focusable = element.isKeyboardFocusable().value_or(false);
+    // Above the lower-page line only a box that takes the focus and still carries its names or id: a
+    // new chat shows its composer in the upper middle, where an unnamed box (a canvas, a note) or the
+    // page's own document is no composer.
+    if (signs.lowerPlace && rect->top() < line &&
+        (!(byId || byFirstName || byOtherName) || !focusable || !(editor || type == ControlType::Edit)))
+        return std::nullopt;
     // An editor that takes no focus is no composer, unless a document stands in for it; an editable
     // block of another role must take the focus itself (the paragraphs inside it do not).
     if (!focusable && (editor || type != ControlType::Document))
@@ -97,13 +108,6 @@ std::optional<Scored> Score(const ControlCandidate& candidate, const SiteControl
                   {}};
     scored.score += role == 0 ? weights.firstRole : weights.otherRole;
     scored.features.append(QStringLiteral("role"));
-    const QString id = ToLowerWide(element.automationId().value_or(QString()));
-    const bool byId =
-        !id.isEmpty() && std::any_of(signs.ids.begin(), signs.ids.end(),
-                                     [&](const QString& known) { return id == ToLowerWide(known); });
-    const QString first = signs.names.value(0);
-    const bool byFirstName = !first.isEmpty() && candidate.lowerName.contains(first);
-    const bool byOtherName = !byFirstName && HoldsAny(candidate.lowerName, signs.names.mid(1));
     if (byId) {
         scored.score += weights.id;
         scored.features.append(QStringLiteral("id"));

@@ -370,6 +370,10 @@ void ChooseByRecognition(PromptSearch& search, const QList<NamedElement>& elemen
     if (recognition.element) {
         search.chosen = {recognition.element, recognition.type, recognition.focusable};
         search.healed = recognition.note;
+        // A composer taken above the lower-page line (still named as its profile names it) sets the
+        // line its focus is checked against.
+        if (const std::optional<QRect> rect = recognition.element->boundingRectangle())
+            search.line = std::min(search.line, rect->top());
     } else if (recognition.score == 0) {
         search.failure = QStringLiteral("No visible keyboard-focusable prompt box found");
     } else {
@@ -441,6 +445,15 @@ PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window,
         return search;
     }
     search.chosen = ChoosePromptBox(elements, int(found.value.size()), site, search.line, search.counts);
+    if (!search.chosen.element) {
+        // Renamed, translated or turned into another editor kind: recognised by its features together,
+        // as on any other site; the named composer's own checks of the focus still hold.
+        PromptSearch recognised = search;
+        ChooseByRecognition(recognised, elements, EditorsWithoutEditRole(*page), site,
+                            info ? info->rect : QRect());
+        if (recognised.chosen.element)
+            return recognised;
+    }
     if (!search.chosen.element)
         search.failure = search.namedComposer
                              ? QStringLiteral("No verified %1 composer; scannedControls=%2; named=%3; "
@@ -586,10 +599,12 @@ FocusCheck FocusPromptBox(const platform::Platform& desktop, WindowId window, co
             namedComposer
                 ? QStringLiteral("Verified %1 composer; role=%2; namedCandidates=%3; "
                                  "browserFocusable=%4; focus=%5")
-                      .arg(site.label)
-                      .arg(int(chosen.type))
-                      .arg(counts.named)
-                      .arg(chosen.focusable ? QStringLiteral("true") : QStringLiteral("false"), focusKind)
+                          .arg(site.label)
+                          .arg(int(chosen.type))
+                          .arg(counts.named)
+                          .arg(chosen.focusable ? QStringLiteral("true") : QStringLiteral("false"),
+                               focusKind) +
+                      healed
                 : QStringLiteral("Verified lower-page AI prompt box focused for ") + providerName + healed;
         check.ready = true;
         check.chosen = chosen.element;

@@ -198,20 +198,25 @@ TEST_F(ForegroundProbesTest, ForegroundTargetByTitle) {
 
 TEST_F(ForegroundProbesTest, PromptBoxMustBeginAtOrBelowTheLowerPageLine) {
     struct Case {
-        const char* provider;
+        const char* name;
         int top;
         bool expected;
     };
     // Window top 0, height 1000: the line is at 550.
-    const Case cases[] = {{"Claude", 549, false}, {"Claude", 550, true}};
+    // Above it only a box still named as the profile names it (a new chat's composer in the upper
+    // middle); an unnamed one there is no composer.
+    const Case cases[] = {{"Notes", 549, false}, {"Notes", 550, true}, {"Message", 549, true}};
     for (const Case& c : cases) {
         const WindowId window = plainWindow();
-        const auto edit = add(window, editProps(QRect(100, c.top, 400, 80), QStringLiteral("Message")));
+        const auto edit = add(window, editProps(QRect(100, c.top, 400, 80), QString::fromUtf8(c.name)));
         QString detail;
-        EXPECT_EQ(focus(window, QString::fromUtf8(c.provider), detail), c.expected) << c.top;
-        EXPECT_EQ(detail, c.expected ? QStringLiteral("Verified lower-page AI prompt box focused for Claude")
-                                     : QStringLiteral("No visible keyboard-focusable prompt box found"))
-            << c.top;
+        EXPECT_EQ(focus(window, QStringLiteral("Claude"), detail), c.expected) << c.top;
+        EXPECT_EQ(detail.startsWith(QStringLiteral("Verified lower-page AI prompt box focused for Claude")),
+                  c.expected)
+            << detail.toStdString();
+        if (!c.expected) {
+            EXPECT_EQ(detail, QStringLiteral("No visible keyboard-focusable prompt box found"));
+        }
         EXPECT_EQ(focused(window) == edit, c.expected) << c.top;
     }
 }
@@ -477,6 +482,8 @@ TEST_F(ForegroundProbesTest, PerplexityRefusesBeforeMovingFocus) {
 
 TEST_F(ForegroundProbesTest, PerplexityWithoutComposerCountsWhatItSaw) {
     SimBrowser& browser = perplexityBrowser();
+    // The simulated page's own box would be recognised by its features: gone here.
+    browser.promptBox(0)->props.offscreen = true;
     const auto page = browser.document(0);
     // Off screen: neither read nor counted.
     page->addChild({.type = ControlType::Document,
@@ -500,6 +507,26 @@ TEST_F(ForegroundProbesTest, PerplexityWithoutComposerCountsWhatItSaw) {
               QStringLiteral("No verified Perplexity composer; scannedControls=%1; named=2; visible=2; "
                              "nonFocusableNamed=1; wrongType=1")
                   .arg(scanned));
+}
+
+// Renamed or translated, Perplexity's composer is no longer named as its profile names it: it is
+// recognised by its features together, and the trace says so.
+TEST_F(ForegroundProbesTest, PerplexityRenamedComposerIsRecognisedByItsFeatures) {
+    for (const QString& name :
+         {QStringLiteral("Where knowledge begins"), QStringLiteral("Pregunta lo que quieras...")}) {
+        SimBrowser& browser = perplexityBrowser();
+        browser.promptBox(0)->props.name = name;
+        QString detail;
+        EXPECT_TRUE(focus(browser.window(), QStringLiteral("Perplexity"), detail)) << detail.toStdString();
+        EXPECT_TRUE(detail.startsWith(u"Verified Perplexity composer; role=50004; namedCandidates=0;"))
+            << detail.toStdString();
+        EXPECT_TRUE(
+            detail.contains(QStringLiteral("healed: composer found by role, neighbours, size and place; its "
+                                           "name is now \u201C%1\u201D")
+                                .arg(name)))
+            << detail.toStdString();
+        EXPECT_EQ(focused(browser.window()), browser.promptBox(0));
+    }
 }
 
 // A busy browser shows the focus where it was asked to go only a while later: the probe judges
