@@ -183,6 +183,41 @@ AutomationResult<ElementPtr> FocusAfterRequest(const platform::Platform& desktop
     }
 }
 
+constexpr QChar kEmbeddedObject(0xFFFC);
+// How deep an editor's blocks are read: its paragraphs, a list in one, its items.
+constexpr int kEditorLevels = 3;
+
+// An editor's text with its blocks read in: a ProseMirror-like editor's own text holds one U+FFFC per
+// paragraph, where each child's text stands. Left as it is where the children do not match them one
+// for one (the browser also gives the runs between them as children).
+QString EditorText(const AutomationElement& element, const QString& text, int levels) {
+    const qsizetype objects = text.count(kEmbeddedObject);
+    if (objects == 0 || levels <= 0)
+        return text;
+    const AutomationResult<QList<ElementPtr>> kids =
+        element.findAll(AutomationCondition::any(), platform::TreeScope::Children);
+    if (!kids.ok() || kids.value.size() != objects)
+        return text;
+    QString expanded;
+    qsizetype next = 0;
+    for (const QChar c : text) {
+        if (c != kEmbeddedObject) {
+            expanded.append(c);
+            continue;
+        }
+        const ElementPtr& kid = kids.value.at(next++);
+        QString inner = kid ? kid->textContent().value_or(QString()) : QString();
+        // An empty paragraph holds only its line break.
+        while (inner.endsWith(u'\n'))
+            inner.chop(1);
+        // Paragraphs one after another are lines of the text.
+        if (!expanded.isEmpty() && !expanded.endsWith(u'\n'))
+            expanded.append(u'\n');
+        expanded.append(kid ? EditorText(*kid, inner, levels - 1) : inner);
+    }
+    return expanded;
+}
+
 // The focused element's value: nullopt when there is no focused element or no Value
 // pattern; `exposed` is set when the pattern is there (its value may still be unreadable).
 std::optional<QString> FocusedValue(platform::Automation& automation, bool& exposed, bool& focusedFound) {
@@ -196,7 +231,8 @@ std::optional<QString> FocusedValue(platform::Automation& automation, bool& expo
     if (!focused.value->hasPattern(Pattern::Value))
         return std::nullopt;
     exposed = true;
-    return focused.value->value();
+    const std::optional<QString> value = focused.value->value();
+    return value ? EditorText(*focused.value, *value, kEditorLevels) : value;
 }
 
 }  // namespace

@@ -614,6 +614,27 @@ TEST_F(ForegroundProbesTest, PromptBoxReadyNeedsThreeSuccessesInARow) {
     EXPECT_EQ(checks, 0u);
 }
 
+// A ProseMirror-like editor's own text holds one U+FFFC per paragraph: its paragraphs are read in,
+// so an empty one (a paragraph with only its line break) reads empty and a typed one holds text.
+TEST_F(ForegroundProbesTest, AnEditorsValueReadsItsParagraphs) {
+    const WindowId window = plainWindow();
+    const auto editor = add(
+        window,
+        {.type = ControlType::Group, .rect = QRect(100, 700, 600, 80), .focusable = true, .editable = true});
+    editor->patterns = {Pattern::Value};
+    editor->storedValue = QString(QChar(0xFFFC));
+    const auto paragraph = editor->addChild(
+        {.type = ControlType::Text, .roleName = QStringLiteral("paragraph"), .text = QStringLiteral("\n")});
+    ASSERT_EQ(editor->setFocus(), AutomationStatus::Ok);
+    QString detail;
+    bool exposed = false;
+    EXPECT_FALSE(InspectComposerValue(platform, detail, exposed));
+    EXPECT_EQ(detail, u"Prompt is empty");
+    paragraph->props.text = QStringLiteral("Hello");
+    EXPECT_TRUE(InspectComposerValue(platform, detail, exposed));
+    EXPECT_EQ(detail, u"Prompt still contains text");
+}
+
 TEST_F(ForegroundProbesTest, InspectComposerValue) {
     const WindowId window = plainWindow();
     const auto withValue = add(window, editProps(QRect(100, 700, 600, 80)));
