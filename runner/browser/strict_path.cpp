@@ -1,6 +1,7 @@
 #include "runner/browser/strict_path.h"
 
 #include "runner/browser/automation_readers.h"
+#include "runner/browser/control_recognition.h"
 #include "runner/browser/foreground_probes.h"
 #include "runner/browser/poll_pause.h"
 #include "runner/clipboard_services.h"
@@ -67,6 +68,7 @@ struct ScanCounts {
     int usable = 0;
     int named = 0;
     ElementPtr lastNamed;
+    QString healed;  // the trace's note when the composer was recognised by its other features
 };
 
 ScanCounts ScanInputs(const platform::Platform& desktop, WindowId window, const AutomationElement& root,
@@ -96,13 +98,36 @@ ScanCounts ScanInputs(const platform::Platform& desktop, WindowId window, const 
         ++counts.named;
         counts.lastNamed = element;
     }
+    // Renamed or translated, the composer carries none of its names: the usable edit boxes low on the
+    // page are weighed by their features together, and only one that stands out is taken.
+    // A page with a password field is a sign-in form, whose fields look like a composer: never there.
+    const bool signInForm = std::any_of(edits.value.begin(), edits.value.end(), [](const ElementPtr& e) {
+        return e && e->isPassword() == std::optional(true);
+    });
+    if (counts.named == 0 && haveScanLine && !signInForm) {
+        QList<ControlCandidate> candidates;
+        for (const ElementPtr& element : edits.value) {
+            const QString lowerName = element ? ToLowerWide(element->name().value_or(QString())) : QString();
+            if (element && !ContainsAnyOf(lowerName, kSignInWords))
+                candidates.append({element, lowerName});
+        }
+        SiteControl signs = profile.composer;
+        signs.roles = {QStringLiteral("edit")};
+        const Recognition recognised = RecognizeControl(candidates, signs, profile.sendNames, info->rect,
+                                                        int(scanLine), QStringLiteral("composer"));
+        if (recognised.kind == Recognition::Kind::Healed && recognised.focusable) {
+            counts.named = 1;
+            counts.lastNamed = recognised.element;
+            counts.healed = recognised.note;
+        }
+    }
     return counts;
 }
 
 }  // namespace
 
 ExperimentalProfile ExperimentalProfileOf(const SiteProfile& site) {
-    return {site.label, site.hosts, site.composer.names};
+    return {site.label, site.hosts, site.composer.names, site.composer, site.send.names};
 }
 
 bool IsExperimentalComposerName(const ExperimentalProfile& profile, const QString& lowerName) {
@@ -169,10 +194,11 @@ bool RunExperimentalPasteAndSubmit(const platform::Platform& desktop, WindowId w
         const ScanCounts counts = ScanInputs(desktop, window, *root.value, profile);
         log.add(QStringLiteral("Input Scan"),
                 QStringLiteral("attempt=%1; edits=%2; usable=%3; namedCandidates=%4")
-                    .arg(attempt)
-                    .arg(counts.edits)
-                    .arg(counts.usable)
-                    .arg(counts.named));
+                        .arg(attempt)
+                        .arg(counts.edits)
+                        .arg(counts.usable)
+                        .arg(counts.named) +
+                    (counts.healed.isEmpty() ? QString() : QStringLiteral("; ") + counts.healed));
         if (counts.named == 1) {
             composer = counts.lastNamed;
             break;
