@@ -55,6 +55,27 @@ bool BesideSend(const platform::AutomationElement& element, const QRect& rect, c
     return false;
 }
 
+// How far up a candidate's turn list is looked for: the box, its wrappers, the message, the list.
+constexpr int kTurnLevels = 8;
+
+}  // namespace
+
+bool InTurnList(const platform::AutomationElement& element) {
+    platform::AutomationResult<ElementPtr> parent = element.parentElement();
+    for (int level = 0; level < kTurnLevels && parent.ok() && parent.value; ++level) {
+        const platform::AutomationElement& at = *parent.value;
+        if (at.controlType() == std::optional(ControlType::Document))
+            return false;
+        const QString role = at.roleName().value_or(QString());
+        if (role == u"log" || role == u"article")
+            return true;
+        parent = at.parentElement();
+    }
+    return false;
+}
+
+namespace {
+
 struct Scored {
     ElementPtr element;
     QString name;
@@ -130,6 +151,8 @@ std::optional<Scored> Score(const ControlCandidate& candidate, const SiteControl
         scored.score += weights.low;
         scored.features.append(QStringLiteral("place"));
     }
+    if (InTurnList(element))
+        scored.score -= weights.inTurns;
     return scored;
 }
 

@@ -236,7 +236,8 @@ private:
     bool invokeStableSend(const QString& readinessStep, int maxChecks, int run, const QString& buttonStep,
                           const std::pair<QString, QString>& notInvoked, const QString& notStableText) {
         QString detail;
-        const bool stable = WaitForStableSendButton(m_desktop, m_foreground, maxChecks, detail, run);
+        const bool stable =
+            WaitForStableSendButton(m_desktop, m_foreground, maxChecks, detail, run, &m_sites.own);
         log(readinessStep, detail);
         if (!stable) {
             log(buttonStep, notStableText);

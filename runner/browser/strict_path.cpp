@@ -93,7 +93,8 @@ ScanCounts ScanInputs(const platform::Platform& desktop, WindowId window, const 
         if (!haveScanLine || rect.top() < scanLine || rect.width() < kMinComposerWidth)
             continue;
         const std::optional<QString> name = element->name();
-        if (!name || !IsExperimentalComposerName(profile, ToLowerWide(*name)))
+        // An earlier message opened for editing is named alike, but lies in the turn list.
+        if (!name || !IsExperimentalComposerName(profile, ToLowerWide(*name)) || InTurnList(*element))
             continue;
         ++counts.named;
         counts.lastNamed = element;

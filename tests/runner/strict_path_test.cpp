@@ -503,6 +503,40 @@ TEST(StrictPath, ScanCountsOnlyWideNamedInputsBelowTheTopFifth) {
     EXPECT_EQ(scan->result, QStringLiteral("attempt=1; edits=5; usable=4; namedCandidates=1; elapsed=0 ms"));
 }
 
+// An earlier message opened for editing is named like the composer, but lies in the turn list; a
+// translated composer carries none of its names and is recognised by its features, traced as healed.
+TEST(StrictPath, TheTurnListIsNoPlaceForTheComposerAndATranslatedOneIsHealed) {
+    for (const bool translated : {false, true}) {
+        SCOPED_TRACE(translated);
+        StrictFixture f;
+        SimBrowser& browser =
+            f.open(QStringLiteral("DeepSeek"), kDeepSeekAddress,
+                   translated ? QStringLiteral("Nachricht an DeepSeek") : kDeepSeekComposer);
+        const auto log = browser.document(0)->addChild({.type = ControlType::Group,
+                                                        .name = QStringLiteral("Conversation"),
+                                                        .rect = QRect(0, 250, 1000, 300),
+                                                        .roleName = QStringLiteral("log")});
+        const auto edit = log->addChild({.type = ControlType::Edit,
+                                         .name = QStringLiteral("Edit message"),
+                                         .rect = QRect(300, 420, 600, 120),
+                                         .focusable = true});
+        edit->patterns = {Pattern::Value};
+
+        const PasteSubmitResult result = f.run();
+
+        EXPECT_TRUE(result.success);
+        EXPECT_EQ(browser.promptBox(0)->value(), QString());
+        const QList<LogEntry> entries = ReadLogEntries(result.logs);
+        const auto scan = std::find_if(entries.begin(), entries.end(), [](const LogEntry& entry) {
+            return entry.step == QStringLiteral("Experimental Input Scan");
+        });
+        ASSERT_NE(scan, entries.end());
+        EXPECT_TRUE(scan->result.contains(u"namedCandidates=1")) << scan->result.toStdString();
+        EXPECT_EQ(scan->result.contains(u"healed: composer found by"), translated)
+            << scan->result.toStdString();
+    }
+}
+
 // The page leaves the provider's host while the scan waits: the scan stops early.
 TEST(StrictPath, ScanStopsWhenTheWindowIsNoLongerTheChat) {
     StrictFixture f;

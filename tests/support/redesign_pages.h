@@ -27,6 +27,7 @@ struct Control {
     int parent = -1;
     bool editable = false;  // takes typed text in place whatever its type (a ProseMirror-like block)
     bool modal = false;     // a dialog that keeps the rest of its page from input
+    QString role{};         // the accessibility layer's role name where it matters ("log": the turn list)
 };
 
 struct Page {
@@ -60,8 +61,15 @@ inline Page PageOf(const app::AiSiteProfile& site) {
     using platform::ControlType;
     Page page;
     page.add({ControlType::Edit, QStringLiteral("Search chats"), {}, QRect(20, 20, 300, 32), true});
-    const int turns =
-        page.add({ControlType::Group, QStringLiteral("Conversation"), {}, QRect(100, 80, 800, 500)});
+    const int turns = page.add({ControlType::Group,
+                                QStringLiteral("Conversation"),
+                                {},
+                                QRect(100, 80, 800, 500),
+                                false,
+                                -1,
+                                false,
+                                false,
+                                QStringLiteral("log")});
     page.add({ControlType::Button, QStringLiteral("Copy"), {}, QRect(120, 540, 30, 30), true, turns});
     const int form = page.add({ControlType::Group, {}, {}, QRect(100, 780, 800, 160)});
     const QString name = site.composer.names.value(0);
@@ -157,6 +165,12 @@ inline QList<std::pair<QString, std::function<void(Page&, Expect&)>>> Redesigns(
                     true,
                     dialog});
          }},
+        {QStringLiteral("earlier message opened for editing"),
+         [=](Page& p, Expect&) {
+             // In the turn list right above the composer, named alike and larger: never the composer.
+             p.decoys.append(
+                 p.add({ControlType::Edit, composer(p).name, {}, QRect(120, 600, 680, 160), true, 1}));
+         }},
         {QStringLiteral("upgrade dialog holding the focus"),
          [=](Page& p, Expect& expect) {
              // A modal dialog of the page keeps the focus in its own field: refused at once, never typed
@@ -232,7 +246,8 @@ inline QList<std::shared_ptr<platform::sim::SimElement>> Show(platform::sim::Sim
                                                 .rect = control.rect,
                                                 .focusable = control.focusable,
                                                 .editable = control.editable,
-                                                .modal = control.modal});
+                                                .modal = control.modal,
+                                                .roleName = control.role});
             if (control.type == platform::ControlType::Button)
                 elements[index]->patterns = {platform::Pattern::Invoke};
         }
