@@ -232,10 +232,14 @@ std::optional<QString> FocusedValue(platform::Automation& automation, bool& expo
         return std::nullopt;
     exposed = true;
     const std::optional<QString> value = focused.value->value();
-    return value ? EditorText(*focused.value, *value, kEditorLevels) : value;
+    return value ? ComposerText(*focused.value, *value) : value;
 }
 
 }  // namespace
+
+QString ComposerText(const AutomationElement& element, const QString& value) {
+    return EditorText(element, value, kEditorLevels);
+}
 
 bool IsFocusableOnScreen(const AutomationElement* element, QRect* rect) {
     if (!element)

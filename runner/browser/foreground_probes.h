@@ -61,6 +61,10 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, platform::WindowI
                             const QString& providerName, const SiteProfile& site, QString& detail,
                             const QStringList& signInNames = {});
 
+// A composer's `value` as the user wrote it: an editor whose own text holds one U+FFFC per block
+// (a ProseMirror-like editor's paragraphs, a box's line divs) with those blocks read in, a line each.
+QString ComposerText(const platform::AutomationElement& element, const QString& value);
+
 // Whether the focused element still holds text; `exposed` tells whether it offers a
 // value at all.
 bool InspectComposerValue(const platform::Platform& desktop, QString& detail, bool& exposed);

@@ -168,7 +168,7 @@ bool ReadElementValue(const AutomationElement& element, QString& text) {
     const std::optional<QString> value = element.value();
     if (!value)
         return false;
-    text = NormalizePastedText(*value);
+    text = NormalizePastedText(ComposerText(element, *value));
     return true;
 }
 

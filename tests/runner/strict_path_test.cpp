@@ -624,6 +624,13 @@ TEST(StrictPath, ReadElementValueNeedsTheValuePattern) {
     field->patterns = {Pattern::Value};
     EXPECT_TRUE(ReadElementValue(*field, text));
     EXPECT_EQ(text, QStringLiteral("x\ny"));
+
+    // A box whose lines are blocks of their own: its text holds one U+FFFC per line.
+    field->storedValue = QString(2, QChar(0xFFFC));
+    field->addChild({.type = ControlType::Group, .text = QStringLiteral("first line")});
+    field->addChild({.type = ControlType::Group, .text = QStringLiteral("second line\n")});
+    EXPECT_TRUE(ReadElementValue(*field, text));
+    EXPECT_EQ(text, QStringLiteral("first line\nsecond line"));
 }
 
 }  // namespace
