@@ -80,11 +80,26 @@ ScanCounts ScanInputs(const platform::Platform& desktop, WindowId window, const 
     if (!edits.ok())
         return counts;
     counts.edits = int(edits.value.size());
+    // Edit boxes, and editors of another role (a ProseMirror-like block), asked for by their state.
+    QList<ControlCandidate> inputs;
+    for (const ElementPtr& element : edits.value)
+        inputs.append({element, {}});
+    const AutomationResult<QList<ElementPtr>> editors = root.findAll(
+        AutomationCondition::allOf({AutomationCondition::editable(), AutomationCondition::onScreen()}));
+    if (editors.ok())
+        for (const ElementPtr& element : editors.value) {
+            const std::optional<ControlType> type = element ? element->controlType() : std::nullopt;
+            if (type && *type != ControlType::Edit && *type != ControlType::Document)
+                inputs.append({element, {}, true});
+        }
     // The composer sits below the top fifth of the window (below the address bar and
     // the site's own search fields).
     const bool haveScanLine = info.has_value();
     const qint64 scanLine = info ? qint64(info->rect.top()) + info->rect.height() / 5 : 0;
-    for (const ElementPtr& element : edits.value) {
+    for (ControlCandidate& input : inputs) {
+        const ElementPtr& element = input.element;
+        const std::optional<QString> name = element ? element->name() : std::nullopt;
+        input.lowerName = ToLowerWide(name.value_or(QString()));
         QRect rect;
         if (!element || !IsFocusableOnScreen(element.get(), &rect) ||
             element->isPassword() != std::optional(false))
@@ -92,9 +107,8 @@ ScanCounts ScanInputs(const platform::Platform& desktop, WindowId window, const 
         ++counts.usable;
         if (!haveScanLine || rect.top() < scanLine || rect.width() < kMinComposerWidth)
             continue;
-        const std::optional<QString> name = element->name();
         // An earlier message opened for editing is named alike, but lies in the turn list.
-        if (!name || !IsExperimentalComposerName(profile, ToLowerWide(*name)) || InTurnList(*element))
+        if (!name || !IsExperimentalComposerName(profile, input.lowerName) || InTurnList(*element))
             continue;
         ++counts.named;
         counts.lastNamed = element;
@@ -107,13 +121,11 @@ ScanCounts ScanInputs(const platform::Platform& desktop, WindowId window, const 
     });
     if (counts.named == 0 && haveScanLine && !signInForm) {
         QList<ControlCandidate> candidates;
-        for (const ElementPtr& element : edits.value) {
-            const QString lowerName = element ? ToLowerWide(element->name().value_or(QString())) : QString();
-            if (element && !ContainsAnyOf(lowerName, kSignInWords))
-                candidates.append({element, lowerName});
-        }
+        for (const ControlCandidate& input : inputs)
+            if (input.element && !ContainsAnyOf(input.lowerName, kSignInWords))
+                candidates.append(input);
         SiteControl signs = profile.composer;
-        signs.roles = {QStringLiteral("edit")};
+        signs.roles = {QStringLiteral("edit"), QStringLiteral("document")};
         const Recognition recognised = RecognizeControl(candidates, signs, profile.sendNames, info->rect,
                                                         int(scanLine), QStringLiteral("composer"));
         if (recognised.kind == Recognition::Kind::Healed && recognised.focusable) {

@@ -537,6 +537,23 @@ TEST(StrictPath, TheTurnListIsNoPlaceForTheComposerAndATranslatedOneIsHealed) {
     }
 }
 
+// A ProseMirror-like composer: an editable, focusable block with no edit role, found by its state.
+TEST(StrictPath, AnEditorWithoutAnEditRoleIsAComposer) {
+    StrictFixture f;
+    SimBrowser& browser = f.open(QStringLiteral("DeepSeek"), kDeepSeekAddress, kDeepSeekComposer);
+    browser.promptBox(0)->props.type = ControlType::Group;
+    browser.promptBox(0)->props.editable = true;
+
+    const PasteSubmitResult result = f.run();
+
+    EXPECT_TRUE(result.success);
+    const QList<LogEntry> entries = ReadLogEntries(result.logs);
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const LogEntry& entry) {
+        return entry.step == QStringLiteral("Experimental Input Scan") &&
+               entry.result.contains(u"namedCandidates=1");
+    }));
+}
+
 // The page leaves the provider's host while the scan waits: the scan stops early.
 TEST(StrictPath, ScanStopsWhenTheWindowIsNoLongerTheChat) {
     StrictFixture f;
