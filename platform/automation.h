@@ -201,6 +201,9 @@ public:
     // Page content as assistive technology reads it. The role's own name ("paragraph",
     // "list item", "table cell", "section" ...); nullopt when the layer has none.
     virtual std::optional<QString> roleName() const { return std::nullopt; }
+    // The role the page itself gave the element (its ARIA role: "log", "article", "dialog" ...), where
+    // the layer tells it; the layer's own role (roleName) may differ from browser to browser.
+    virtual std::optional<QString> pageRole() const { return std::nullopt; }
     // The element's text, in which every child element stands as one U+FFFC, in child
     // order (the hypertext form of web pages); nullopt when the element holds no text.
     virtual std::optional<QString> textContent() const { return std::nullopt; }

@@ -333,6 +333,7 @@ public:
     }
 
     std::optional<QString> automationId() const override { return attribute("id"); }
+    std::optional<QString> pageRole() const override { return attribute("xml-roles"); }
     std::optional<QString> className() const override { return attribute("class"); }
 
     std::optional<QString> frameworkId() const override {

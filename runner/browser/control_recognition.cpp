@@ -66,8 +66,12 @@ bool InTurnList(const platform::AutomationElement& element) {
         const platform::AutomationElement& at = *parent.value;
         if (at.controlType() == std::optional(ControlType::Document))
             return false;
+        // Browsers name the layer's role differently (Firefox exposes a log as a section): the page's
+        // own role decides where it is told.
         const QString role = at.roleName().value_or(QString());
-        if (role == u"log" || role == u"article")
+        const QStringList pageRoles = at.pageRole().value_or(QString()).split(u' ', Qt::SkipEmptyParts);
+        if (role == u"log" || role == u"article" || pageRoles.contains(u"log") ||
+            pageRoles.contains(u"article"))
             return true;
         parent = at.parentElement();
     }
