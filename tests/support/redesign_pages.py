@@ -214,8 +214,9 @@ function report(entry) {
 // between two paragraphs, which the site's own document model does not send).
 function textOf(box) {
   if (box.tagName === 'TEXTAREA') return box.value;
-  if (box.classList.contains('ProseMirror'))
-    return Array.from(box.children).map((p) => p.innerText.replace(/\\n$/, '')).join('\\n');
+  const nodes = Array.from(box.childNodes);
+  if (box.classList.contains('ProseMirror') && nodes.length && nodes.every((n) => n.nodeName === 'P'))
+    return nodes.map((p) => p.innerText.replace(/\\n$/, '')).join('\\n');
   return box.innerText;
 }
 function clear(box) {
