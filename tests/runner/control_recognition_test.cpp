@@ -64,7 +64,9 @@ TEST(ControlRecognitionTest, EveryRedesignPairFindsTheComposerOrRefusesNeverADec
             break;
         case redesign::Expect::Refused:
             EXPECT_FALSE(after.focused);
-            EXPECT_TRUE(after.detail.startsWith(QStringLiteral("Page changed: ")))
+            // Seen and refused, or nothing like a composer where one may be.
+            EXPECT_TRUE(after.detail.startsWith(QStringLiteral("Page changed: ")) ||
+                        after.detail == QStringLiteral("No visible keyboard-focusable prompt box found"))
                 << after.detail.toStdString();
             break;
         }

@@ -136,6 +136,20 @@ inline QList<std::pair<QString, std::function<void(Page&, Expect&)>>> Redesigns(
                     true});
          }},
         {QStringLiteral("composer moved up"), [=](Page& p, Expect&) { composer(p).rect.moveTop(640); }},
+        {QStringLiteral("composer in the upper middle"),
+         [=](Page& p, Expect&) {
+             // A new chat: the composer, still named, above the lower-page line with its Send.
+             composer(p).rect.moveTop(320);
+             send(p).rect.moveTop(380);
+         }},
+        {QStringLiteral("unnamed box in the upper middle"),
+         [=](Page& p, Expect& expect) {
+             // Named by nothing of its profile, above the line: no composer to take, and nothing typed.
+             composer(p).name = QStringLiteral("Type here");
+             composer(p).id.clear();
+             composer(p).rect.moveTop(320);
+             expect = Expect::Refused;
+         }},
         {QStringLiteral("composer narrower"), [=](Page& p, Expect&) { composer(p).rect.setWidth(420); }},
         {QStringLiteral("Send unnamed"), [=](Page& p, Expect&) { send(p).name.clear(); }},
         {QStringLiteral("second composer-like box"),
