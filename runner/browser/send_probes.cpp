@@ -148,8 +148,9 @@ struct HealedSend {
     QString note;  // the trace's words for how it was found
 };
 
-// The Send of a composer whose Send carries none of the names: the only enabled button on screen level
-// with the composer in its form. Two or more there (attach, voice, a model menu) and none is taken.
+// The Send of a composer whose Send carries none of the names: the only button on screen level with
+// the composer in its form, and enabled. Two or more there (attach, voice, a model menu), even one of
+// them disabled, and none is taken: a Send still disabled must not leave the voice button the only one.
 HealedSend SendBesideComposer(const platform::Platform& desktop, WindowId window, const SiteProfile& site) {
     const ElementPtr composer = FindProviderPromptBox(desktop, window, QString(), site);
     const std::optional<QRect> rect = composer ? composer->boundingRectangle() : std::nullopt;
@@ -164,10 +165,12 @@ HealedSend SendBesideComposer(const platform::Platform& desktop, WindowId window
             for (const ElementPtr& button : buttons.value) {
                 const std::optional<QRect> at = button ? button->boundingRectangle() : std::nullopt;
                 if (at && at->bottom() >= rect->top() - kSendReach &&
-                    at->top() <= rect->bottom() + kSendReach && button->isEnabled() == std::optional(true))
+                    at->top() <= rect->bottom() + kSendReach)
                     beside.append(button);
             }
         if (beside.size() > 1)
+            return {};
+        if (beside.size() == 1 && beside.first()->isEnabled() != std::optional(true))
             return {};
         if (beside.size() == 1)
             return {

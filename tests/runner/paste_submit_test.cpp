@@ -1272,4 +1272,30 @@ TEST(PasteSubmit, ClaudeCleanupLeavesButtonsOutsideTheComposer) {
               QStringLiteral("PASS: no pending attachment control was exposed"));
 }
 
+// A Send carrying none of the names is pressed only when it is the one button beside the composer:
+// while it stays disabled, the voice button beside it is never taken for it.
+TEST(PasteSubmit, AnUnnamedSendStillDisabledLeavesTheVoiceButtonUnpressed) {
+    PasteSubmitFixture f;
+    SimBrowser& browser = f.open(QStringLiteral("Perplexity"));
+    TranslatePage(f, browser);
+    DisableSend(f, browser);
+    const QRect send = browser.sendButton(0)->props.rect;
+    auto voice = browser.sendButton(0)->parent()->addChild({.type = ControlType::Button,
+                                                            .name = QStringLiteral("Dictar"),
+                                                            .rect = send.translated(-48, 0),
+                                                            .focusable = true});
+    voice->patterns = {Pattern::Invoke};
+    int presses = 0;
+    voice->onInvoke = [&presses] {
+        ++presses;
+        return AutomationStatus::Ok;
+    };
+
+    const PasteSubmitResult result = f.run();
+
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(presses, 0);
+    EXPECT_TRUE(f.submitted().isEmpty());
+}
+
 }  // namespace
