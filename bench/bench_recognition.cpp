@@ -21,6 +21,8 @@ struct Counts {
     int found = 0;
     int refused = 0;
     int wrong = 0;
+    int mustFind = 0;  // pairs whose composer must be found (not a dialog over it, nor a close call)
+    int foundOfMust = 0;
     qint64 nanoseconds = 0;
 };
 
@@ -54,7 +56,14 @@ int main(int argc, char** argv) {
         for (int round = 0; round < kRounds; ++round)
             focused = runner::FocusProviderPromptBox(desktop.platform(), window, pair.site, site, detail);
         counts.nanoseconds += timer.nsecsElapsed() / kRounds;
-        const int index = int(elements.indexOf(desktop.window(window)->focusedElement.lock()));
+        // A focus the page itself put in a dialog's field is not one the search moved there.
+        const auto focusedElement = desktop.window(window)->focusedElement.lock();
+        const int index = pair.after.focused >= 0 && focusedElement == elements.at(pair.after.focused)
+                              ? -1
+                              : int(elements.indexOf(focusedElement));
+        const bool mustFind = pair.expect == redesign::Expect::Found;
+        counts.mustFind += mustFind;
+        counts.foundOfMust += mustFind && focused && index == pair.after.composer;
         if (focused && index == pair.after.composer)
             ++counts.found;
         else if (!focused && index < 0)
@@ -73,8 +82,11 @@ int main(int argc, char** argv) {
         all.found += c.found;
         all.refused += c.refused;
         all.wrong += c.wrong;
+        all.mustFind += c.mustFind;
+        all.foundOfMust += c.foundOfMust;
     }
-    std::printf("%-10s %5d %6d %8d %6d   found %.1f %%\n", "all", all.pairs, all.found, all.refused,
-                all.wrong, 100.0 * all.found / std::max(all.pairs, 1));
+    std::printf("%-10s %5d %6d %8d %6d   found %.1f %%; of the %d that must be found, %.1f %%\n", "all",
+                all.pairs, all.found, all.refused, all.wrong, 100.0 * all.found / std::max(all.pairs, 1),
+                all.mustFind, 100.0 * all.foundOfMust / std::max(all.mustFind, 1));
     return all.wrong == 0 ? 0 : 1;
 }

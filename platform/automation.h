@@ -105,7 +105,17 @@ using ElementPtr = std::shared_ptr<AutomationElement>;
 
 // Which elements a search wants. Conditions combine with allOf/anyOf.
 struct AutomationCondition {
-    enum class Kind { True, ControlTypeIs, NameEquals, NameContains, AutomationIdEquals, OnScreen, And, Or };
+    enum class Kind {
+        True,
+        ControlTypeIs,
+        NameEquals,
+        NameContains,
+        AutomationIdEquals,
+        OnScreen,
+        Editable,
+        And,
+        Or
+    };
 
     Kind kind = Kind::True;
     ControlType controlType = ControlType::Unknown;
@@ -128,6 +138,9 @@ struct AutomationCondition {
     // Elements whose isOffscreen() reads false. A backend can answer it without reading every
     // element, so a search that must look at names skips the elements nobody can see.
     static AutomationCondition onScreen() { return {Kind::OnScreen, ControlType::Unknown, {}, {}}; }
+    // Elements whose isEditable() reads true: text fields, and editors of any role (a page's
+    // editable document or section). Like onScreen, a backend can answer it from states alone.
+    static AutomationCondition editable() { return {Kind::Editable, ControlType::Unknown, {}, {}}; }
     static AutomationCondition allOf(std::vector<AutomationCondition> conditions) {
         return {Kind::And, ControlType::Unknown, {}, std::move(conditions)};
     }
@@ -161,6 +174,11 @@ public:
     virtual std::optional<bool> isKeyboardFocusable() const = 0;
     virtual std::optional<bool> hasKeyboardFocus() const = 0;
     virtual std::optional<bool> isPassword() const = 0;
+    // Takes typed text in place, whatever its role (a text field, a page's editable document);
+    // nullopt where the layer does not tell it.
+    virtual std::optional<bool> isEditable() const { return std::nullopt; }
+    // A dialog that keeps the rest of its page from input while it is shown.
+    virtual std::optional<bool> isModal() const { return std::nullopt; }
     virtual std::optional<ProcessId> processId() const = 0;
     // The top-level window the element lives in; 0 when unknown.
     virtual WindowId nativeWindow() const = 0;
@@ -183,6 +201,9 @@ public:
     // Page content as assistive technology reads it. The role's own name ("paragraph",
     // "list item", "table cell", "section" ...); nullopt when the layer has none.
     virtual std::optional<QString> roleName() const { return std::nullopt; }
+    // The role the page itself gave the element (its ARIA role: "log", "article", "dialog" ...), where
+    // the layer tells it; the layer's own role (roleName) may differ from browser to browser.
+    virtual std::optional<QString> pageRole() const { return std::nullopt; }
     // The element's text, in which every child element stands as one U+FFFC, in child
     // order (the hypertext form of web pages); nullopt when the element holds no text.
     virtual std::optional<QString> textContent() const { return std::nullopt; }
@@ -253,6 +274,8 @@ bool AutomationCondition::matches(const AutomationElement& element) const {
         return element.automationId() == text;
     case Kind::OnScreen:
         return element.isOffscreen() == std::optional(false);
+    case Kind::Editable:
+        return element.isEditable() == std::optional(true);
     case Kind::And:
         for (const auto& operand : operands)
             if (!operand.matches(element))

@@ -241,6 +241,7 @@ using Context = AtspiAutomation::Context;
 struct NativeRule {
     std::vector<AtspiRole> roles;
     bool onScreen = false;  // showing and visible, as isOffscreen() reads them
+    bool editable = false;  // the editable state
     bool exact = true;
 };
 
@@ -275,6 +276,9 @@ NativeRule nativeRuleOf(const AutomationCondition& condition) {
     case AutomationCondition::Kind::OnScreen:
         rule.onScreen = true;
         return rule;
+    case AutomationCondition::Kind::Editable:
+        rule.editable = true;
+        return rule;
     case AutomationCondition::Kind::And: {
         bool haveRoles = false;
         for (const auto& operand : condition.operands) {
@@ -282,6 +286,8 @@ NativeRule nativeRuleOf(const AutomationCondition& condition) {
             bool exact = true;
             if (operand.kind == AutomationCondition::Kind::OnScreen) {
                 rule.onScreen = true;
+            } else if (operand.kind == AutomationCondition::Kind::Editable) {
+                rule.editable = true;
             } else if (!haveRoles && rolesOnly(operand, roles, exact)) {
                 rule.roles = std::move(roles);
                 rule.exact = rule.exact && exact;
@@ -327,6 +333,7 @@ public:
     }
 
     std::optional<QString> automationId() const override { return attribute("id"); }
+    std::optional<QString> pageRole() const override { return attribute("xml-roles"); }
     std::optional<QString> className() const override { return attribute("class"); }
 
     std::optional<QString> frameworkId() const override {
@@ -378,6 +385,8 @@ public:
         return has(*states, ATSPI_STATE_ENABLED) || has(*states, ATSPI_STATE_SENSITIVE);
     }
     std::optional<bool> isKeyboardFocusable() const override { return state(ATSPI_STATE_FOCUSABLE); }
+    std::optional<bool> isEditable() const override { return state(ATSPI_STATE_EDITABLE); }
+    std::optional<bool> isModal() const override { return state(ATSPI_STATE_MODAL); }
     std::optional<bool> hasKeyboardFocus() const override { return state(ATSPI_STATE_FOCUSED); }
     // A frame's: it is the window that has the user's input.
     std::optional<bool> isActive() const { return state(ATSPI_STATE_ACTIVE); }
@@ -835,10 +844,15 @@ private:
             }
         }
         GRef<AtspiStateSet> states;
-        if (native.onScreen) {
+        if (native.onScreen || native.editable) {
             GArray* wanted = g_array_new(FALSE, FALSE, sizeof(gint));
-            for (const gint state : {gint(ATSPI_STATE_SHOWING), gint(ATSPI_STATE_VISIBLE)})
+            if (native.onScreen)
+                for (const gint state : {gint(ATSPI_STATE_SHOWING), gint(ATSPI_STATE_VISIBLE)})
+                    g_array_append_val(wanted, state);
+            if (native.editable) {
+                const gint state = ATSPI_STATE_EDITABLE;
                 g_array_append_val(wanted, state);
+            }
             states = GRef<AtspiStateSet>(atspi_state_set_new(wanted));
             g_array_free(wanted, TRUE);
         }

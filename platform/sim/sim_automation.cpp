@@ -111,6 +111,14 @@ std::optional<bool> SimElement::isKeyboardFocusable() const {
     return isAttached() ? std::optional(props.focusable) : std::nullopt;
 }
 
+std::optional<bool> SimElement::isEditable() const {
+    return isAttached() ? std::optional(props.editable || props.type == ControlType::Edit) : std::nullopt;
+}
+
+std::optional<bool> SimElement::isModal() const {
+    return isAttached() ? std::optional(props.modal) : std::nullopt;
+}
+
 std::optional<bool> SimElement::hasKeyboardFocus() const {
     if (!isAttached())
         return std::nullopt;

@@ -27,6 +27,10 @@ struct SimElementProps {
     bool enabled = true;
     bool focusable = false;
     bool password = false;
+    // Takes typed text in place although not an edit field (a page's editable document or section);
+    // edit fields are editable whatever this says.
+    bool editable = false;
+    bool modal = false;  // a dialog that keeps the rest of its page from input
     // Page content (see AutomationElement::roleName and textContent). An element with a role
     // and no text of its own reads as one U+FFFC per child.
     QString roleName{};
@@ -86,6 +90,8 @@ public:
     std::optional<bool> isKeyboardFocusable() const override;
     std::optional<bool> hasKeyboardFocus() const override;
     std::optional<bool> isPassword() const override;
+    std::optional<bool> isEditable() const override;
+    std::optional<bool> isModal() const override;
     std::optional<ProcessId> processId() const override;
     WindowId nativeWindow() const override { return m_window; }
     AutomationStatus setFocus() override;

@@ -55,6 +55,31 @@ bool BesideSend(const platform::AutomationElement& element, const QRect& rect, c
     return false;
 }
 
+// How far up a candidate's turn list is looked for: the box, its wrappers, the message, the list.
+constexpr int kTurnLevels = 8;
+
+}  // namespace
+
+bool InTurnList(const platform::AutomationElement& element) {
+    platform::AutomationResult<ElementPtr> parent = element.parentElement();
+    for (int level = 0; level < kTurnLevels && parent.ok() && parent.value; ++level) {
+        const platform::AutomationElement& at = *parent.value;
+        if (at.controlType() == std::optional(ControlType::Document))
+            return false;
+        // Browsers name the layer's role differently (Firefox exposes a log as a section): the page's
+        // own role decides where it is told.
+        const QString role = at.roleName().value_or(QString());
+        const QStringList pageRoles = at.pageRole().value_or(QString()).split(u' ', Qt::SkipEmptyParts);
+        if (role == u"log" || role == u"article" || pageRoles.contains(u"log") ||
+            pageRoles.contains(u"article"))
+            return true;
+        parent = at.parentElement();
+    }
+    return false;
+}
+
+namespace {
+
 struct Scored {
     ElementPtr element;
     QString name;
@@ -73,22 +98,12 @@ std::optional<Scored> Score(const ControlCandidate& candidate, const SiteControl
     if (HoldsAny(candidate.lowerName, kBrowserFieldWords))
         return std::nullopt;
     const ControlType type = element.controlType().value_or(ControlType::Unknown);
-    const qsizetype role = signs.roles.indexOf(RoleName(type));
+    const bool editor = candidate.editor && type != ControlType::Edit;
+    const qsizetype role = signs.roles.indexOf(editor ? RoleName(ControlType::Document) : RoleName(type));
     const std::optional<QRect> rect = element.boundingRectangle();
     if (role < 0 || element.isEnabled() != std::optional(true) ||
         element.isOffscreen() != std::optional(false) || !rect || rect->width() <= 0 || rect->height() <= 0)
         return std::nullopt;
-    if (signs.lowerPlace && rect->top() < line)
-        return std::nullopt;
-    const bool focusable = element.isKeyboardFocusable().value_or(false);
-    // An editor that takes no focus is no composer, unless a document stands in for it.
-    if (!focusable && type != ControlType::Document)
-        return std::nullopt;
-
-    Scored scored{
-        candidate.element, element.name().value_or(QString()), type, focusable, 0, false, false, {}};
-    scored.score += role == 0 ? weights.firstRole : weights.otherRole;
-    scored.features.append(QStringLiteral("role"));
     const QString id = ToLowerWide(element.automationId().value_or(QString()));
     const bool byId =
         !id.isEmpty() && std::any_of(signs.ids.begin(), signs.ids.end(),
@@ -96,6 +111,28 @@ std::optional<Scored> Score(const ControlCandidate& candidate, const SiteControl
     const QString first = signs.names.value(0);
     const bool byFirstName = !first.isEmpty() && candidate.lowerName.contains(first);
     const bool byOtherName = !byFirstName && HoldsAny(candidate.lowerName, signs.names.mid(1));
+    const bool focusable = element.isKeyboardFocusable().value_or(false);
+    // Above the lower-page line only a box that takes the focus and still carries its names or id: a
+    // new chat shows its composer in the upper middle, where an unnamed box (a canvas, a note) or the
+    // page's own document is no composer.
+    if (signs.lowerPlace && rect->top() < line &&
+        (!(byId || byFirstName || byOtherName) || !focusable || !(editor || type == ControlType::Edit)))
+        return std::nullopt;
+    // An editor that takes no focus is no composer, unless a document stands in for it; an editable
+    // block of another role must take the focus itself (the paragraphs inside it do not).
+    if (!focusable && (editor || type != ControlType::Document))
+        return std::nullopt;
+
+    Scored scored{candidate.element,
+                  element.name().value_or(QString()),
+                  editor ? ControlType::Document : type,
+                  focusable,
+                  0,
+                  false,
+                  false,
+                  {}};
+    scored.score += role == 0 ? weights.firstRole : weights.otherRole;
+    scored.features.append(QStringLiteral("role"));
     if (byId) {
         scored.score += weights.id;
         scored.features.append(QStringLiteral("id"));
@@ -118,6 +155,8 @@ std::optional<Scored> Score(const ControlCandidate& candidate, const SiteControl
         scored.score += weights.low;
         scored.features.append(QStringLiteral("place"));
     }
+    if (InTurnList(element))
+        scored.score -= weights.inTurns;
     return scored;
 }
 

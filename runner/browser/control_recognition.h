@@ -17,10 +17,13 @@ namespace vexa::runner {
 // The outcome's words when the page no longer shows a control its profile describes well enough.
 inline const QString kPageChanged = QStringLiteral("Page changed");
 
-// One element the search looked at, with its lower-cased name read once.
+// One element the search looked at, with its lower-cased name read once. `editor`: it takes typed
+// text in place without an edit role (a ProseMirror-like document or section), so it is weighed as a
+// document.
 struct ControlCandidate {
     platform::ElementPtr element;
     QString lowerName;
+    bool editor = false;
 };
 
 // What each feature is worth; a candidate's score is the sum of those it shows.
@@ -34,6 +37,7 @@ struct RecognitionWeights {
     int wide = 10;       // at least the profile's width, and a third of the window's
     int low = 10;        // in the lowest third of the window
     int alone = 20;      // the only candidate where the profile places it
+    int inTurns = 40;    // taken off: inside the turn list (an earlier message opened for editing)
     int good = 50;       // the least a control may score to be taken
     int margin = 20;     // the least it must lead the next one by
 };
@@ -59,6 +63,10 @@ struct Recognition {
 Recognition RecognizeControl(const QList<ControlCandidate>& candidates, const SiteControl& signs,
                              const QStringList& sendNames, const QRect& window, int line, const QString& what,
                              const RecognitionWeights& weights = {});
+
+// Inside the conversation's turn list: a live log of messages or one message's article. An earlier
+// message opened for editing sits there, and the composer never does.
+bool InTurnList(const platform::AutomationElement& element);
 
 // The role names a profile uses, for an element's control type ("edit", "document", "button").
 QString RoleName(platform::ControlType type);

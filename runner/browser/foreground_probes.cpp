@@ -31,7 +31,9 @@ constexpr qint64 kEditBonus = 3'000'000'000LL;
 constexpr qint64 kPromptWordBonus = 2'000'000'000LL;
 constexpr qint64 kWideBonus = 500'000'000LL;
 
-constexpr std::chrono::milliseconds kReadyPause{250};
+// The looks of a readiness wait: each a whole search and focus, a short pause apart; the three in a
+// row must find the same composer in the same place.
+constexpr std::chrono::milliseconds kReadyPause{30};
 // A busy browser reports a focus request to accessibility only some time after it took it: the
 // focus is read again this often, for at most this long, before its place is judged.
 constexpr std::chrono::milliseconds kFocusPause{50};
@@ -181,6 +183,41 @@ AutomationResult<ElementPtr> FocusAfterRequest(const platform::Platform& desktop
     }
 }
 
+constexpr QChar kEmbeddedObject(0xFFFC);
+// How deep an editor's blocks are read: its paragraphs, a list in one, its items.
+constexpr int kEditorLevels = 3;
+
+// An editor's text with its blocks read in: a ProseMirror-like editor's own text holds one U+FFFC per
+// paragraph, where each child's text stands. Left as it is where the children do not match them one
+// for one (the browser also gives the runs between them as children).
+QString EditorText(const AutomationElement& element, const QString& text, int levels) {
+    const qsizetype objects = text.count(kEmbeddedObject);
+    if (objects == 0 || levels <= 0)
+        return text;
+    const AutomationResult<QList<ElementPtr>> kids =
+        element.findAll(AutomationCondition::any(), platform::TreeScope::Children);
+    if (!kids.ok() || kids.value.size() != objects)
+        return text;
+    QString expanded;
+    qsizetype next = 0;
+    for (const QChar c : text) {
+        if (c != kEmbeddedObject) {
+            expanded.append(c);
+            continue;
+        }
+        const ElementPtr& kid = kids.value.at(next++);
+        QString inner = kid ? kid->textContent().value_or(QString()) : QString();
+        // An empty paragraph holds only its line break.
+        while (inner.endsWith(u'\n'))
+            inner.chop(1);
+        // Paragraphs one after another are lines of the text.
+        if (!expanded.isEmpty() && !expanded.endsWith(u'\n'))
+            expanded.append(u'\n');
+        expanded.append(kid ? EditorText(*kid, inner, levels - 1) : inner);
+    }
+    return expanded;
+}
+
 // The focused element's value: nullopt when there is no focused element or no Value
 // pattern; `exposed` is set when the pattern is there (its value may still be unreadable).
 std::optional<QString> FocusedValue(platform::Automation& automation, bool& exposed, bool& focusedFound) {
@@ -194,10 +231,15 @@ std::optional<QString> FocusedValue(platform::Automation& automation, bool& expo
     if (!focused.value->hasPattern(Pattern::Value))
         return std::nullopt;
     exposed = true;
-    return focused.value->value();
+    const std::optional<QString> value = focused.value->value();
+    return value ? ComposerText(*focused.value, *value) : value;
 }
 
 }  // namespace
+
+QString ComposerText(const AutomationElement& element, const QString& value) {
+    return EditorText(element, value, kEditorLevels);
+}
 
 bool IsFocusableOnScreen(const AutomationElement* element, QRect* rect) {
     if (!element)
@@ -338,19 +380,40 @@ struct PromptSearch {
     bool namedComposer = false;  // the profile names its composer alone (NamedComposer rules)
 };
 
+// Editors of a page that are neither edit fields nor documents (a ProseMirror-like block that takes
+// typed text in place): asked of the browser by their editable state, which it answers without a walk.
+QList<NamedElement> EditorsWithoutEditRole(const AutomationElement& page) {
+    const AutomationResult<QList<ElementPtr>> found = page.findAll(
+        AutomationCondition::allOf({AutomationCondition::editable(), AutomationCondition::onScreen()}));
+    QList<ElementPtr> editors;
+    if (found.ok())
+        for (const ElementPtr& element : found.value) {
+            const std::optional<ControlType> type = element ? element->controlType() : std::nullopt;
+            if (type && *type != ControlType::Edit && *type != ControlType::Document)
+                editors.append(element);
+        }
+    return WithNames(editors);
+}
+
 // The composer of a site whose profile does not name it alone: recognised by its features together.
 // No candidate at all is the plain miss; candidates none of which stands out are a changed page.
-void ChooseByRecognition(PromptSearch& search, const QList<NamedElement>& elements, const SiteProfile& site,
-                         const QRect& window) {
+void ChooseByRecognition(PromptSearch& search, const QList<NamedElement>& elements,
+                         const QList<NamedElement>& editors, const SiteProfile& site, const QRect& window) {
     QList<ControlCandidate> candidates;
-    candidates.reserve(elements.size());
+    candidates.reserve(elements.size() + editors.size());
     for (const NamedElement& element : elements)
         candidates.append({element.element, element.lowerName});
+    for (const NamedElement& editor : editors)
+        candidates.append({editor.element, editor.lowerName, true});
     const Recognition recognition = RecognizeControl(candidates, site.composer, site.send.names, window,
                                                      search.line, QStringLiteral("composer"));
     if (recognition.element) {
         search.chosen = {recognition.element, recognition.type, recognition.focusable};
         search.healed = recognition.note;
+        // A composer taken above the lower-page line (still named as its profile names it) sets the
+        // line its focus is checked against.
+        if (const std::optional<QRect> rect = recognition.element->boundingRectangle())
+            search.line = std::min(search.line, rect->top());
     } else if (recognition.score == 0) {
         search.failure = QStringLiteral("No visible keyboard-focusable prompt box found");
     } else {
@@ -417,10 +480,20 @@ PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window,
 
     const SearchCounts& counts = search.counts;
     if (!search.namedComposer) {
-        ChooseByRecognition(search, elements, site, info ? info->rect : QRect());
+        ChooseByRecognition(search, elements, EditorsWithoutEditRole(*page), site,
+                            info ? info->rect : QRect());
         return search;
     }
     search.chosen = ChoosePromptBox(elements, int(found.value.size()), site, search.line, search.counts);
+    if (!search.chosen.element) {
+        // Renamed, translated or turned into another editor kind: recognised by its features together,
+        // as on any other site; the named composer's own checks of the focus still hold.
+        PromptSearch recognised = search;
+        ChooseByRecognition(recognised, elements, EditorsWithoutEditRole(*page), site,
+                            info ? info->rect : QRect());
+        if (recognised.chosen.element)
+            return recognised;
+    }
     if (!search.chosen.element)
         search.failure = search.namedComposer
                              ? QStringLiteral("No verified %1 composer; scannedControls=%2; named=%3; "
@@ -442,12 +515,60 @@ ElementPtr FindProviderPromptBox(const platform::Platform& desktop, WindowId win
     return SearchPromptBox(desktop, window, site, signInNames).chosen.element;
 }
 
-bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, const QString& providerName,
-                            const SiteProfile& site, QString& detail, const QStringList& signInNames) {
+namespace {
+
+// How far up from the focused element a page's dialog is looked for: a field, its label and form
+// wrappers, the dialog.
+constexpr int kDialogLevels = 12;
+
+// The dialog of the page that holds `focused` (a modal upgrade or sign-up dialog over the composer),
+// with its name; null when the focus is in no dialog of a page. `modalOnly`: only a dialog that
+// says it keeps the rest of its page from input.
+ElementPtr DialogHolding(const ElementPtr& focused, bool modalOnly, QString& name) {
+    ElementPtr dialog;
+    ElementPtr at = focused;
+    for (int level = 0; at && level < kDialogLevels; ++level) {
+        const ControlType type = at->controlType().value_or(ControlType::Unknown);
+        // A dialog counts only inside a page: the browser's own windows are no overlay.
+        if (type == ControlType::Document)
+            return dialog;
+        if (!dialog) {
+            const QString role = at->roleName().value_or(QString());
+            const bool isDialog = type == ControlType::Window || role.contains(u"dialog") || role == u"alert";
+            if (isDialog && (!modalOnly || at->isModal() == std::optional(true))) {
+                dialog = at;
+                name = at->name().value_or(QString()).trimmed();
+            }
+        }
+        const AutomationResult<ElementPtr> parent = at->parentElement();
+        at = parent.ok() ? parent.value : nullptr;
+    }
+    return nullptr;
+}
+
+// The refusal when a dialog of the page keeps the focus from the composer: keys would go into the
+// dialog's own fields, and no retry changes that.
+QString DialogRefusal(const ElementPtr& focused, const QString& dialogName) {
+    const QString field = focused ? focused->name().value_or(QString()).trimmed() : QString();
+    return kPageChanged + QStringLiteral(": a dialog over the page holds the focus (\u201C%1\u201D; focus on "
+                                         "\u201C%2\u201D); nothing typed")
+                              .arg(QuoteForLog(dialogName), QuoteForLog(field));
+}
+
+// What a focus check found, for the readiness wait.
+struct FocusCheck {
+    bool ready = false;
+    bool final = false;  // no retry can help (a dialog holds the focus)
+    ElementPtr chosen;   // the composer the check focused
+};
+
+FocusCheck FocusPromptBox(const platform::Platform& desktop, WindowId window, const QString& providerName,
+                          const SiteProfile& site, QString& detail, const QStringList& signInNames) {
+    FocusCheck check;
     const PromptSearch search = SearchPromptBox(desktop, window, site, signInNames);
     if (!search.chosen.element) {
         detail = search.failure;
-        return false;
+        return check;
     }
 
     platform::Automation& automation = desktop.automation;
@@ -457,18 +578,32 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, 
     const SearchCounts& counts = search.counts;
 
     const AutomationResult<ElementPtr> before = automation.focusedElement();
+    QString dialogName;
+    if (before.ok() && before.value && !automation.sameElement(*chosen.element, *before.value) &&
+        !IsContainedProxy(*chosen.element, *before.value) && DialogHolding(before.value, true, dialogName)) {
+        detail = DialogRefusal(before.value, dialogName);
+        check.final = true;
+        return check;
+    }
     if (chosen.element->setFocus() != platform::AutomationStatus::Ok) {
         detail = QStringLiteral("Prompt box found, but SetFocus failed");
-        return false;
+        return check;
     }
     const AutomationResult<ElementPtr> focused = FocusAfterRequest(desktop, *chosen.element, before);
     if (!focused.ok() || !focused.value) {
         detail = QStringLiteral("Prompt focus could not be verified");
-        return false;
+        return check;
+    }
+    const bool onComposer = automation.sameElement(*chosen.element, *focused.value) ||
+                            IsContainedProxy(*chosen.element, *focused.value);
+    if (!onComposer && DialogHolding(focused.value, false, dialogName)) {
+        detail = DialogRefusal(focused.value, dialogName);
+        check.final = true;
+        return check;
     }
     if (HoldsAny(LowerName(*focused.value), kBrowserFieldWords)) {
         detail = QStringLiteral("Browser search/address field detected; message was not sent");
-        return false;
+        return check;
     }
 
     QString focusKind;
@@ -481,7 +616,7 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, 
             detail =
                 site.label + QStringLiteral(" composer focus not verified; focused control is not the named "
                                             "composer or its contained proxy; nothing pasted");
-            return false;
+            return check;
         }
     }
 
@@ -496,8 +631,6 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, 
         placed = IsFocusableOnScreen(focused.value.get(), &focusedRect);
     }
     // A focus taken by another control (a box of another tab, an edit box above) is not the composer's.
-    const bool onComposer = automation.sameElement(*chosen.element, *focused.value) ||
-                            IsContainedProxy(*chosen.element, *focused.value);
     placed = placed && onComposer && focusedRect.top() >= line;
 
     if (placed) {
@@ -506,22 +639,35 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, 
             namedComposer
                 ? QStringLiteral("Verified %1 composer; role=%2; namedCandidates=%3; "
                                  "browserFocusable=%4; focus=%5")
-                      .arg(site.label)
-                      .arg(int(chosen.type))
-                      .arg(counts.named)
-                      .arg(chosen.focusable ? QStringLiteral("true") : QStringLiteral("false"), focusKind)
+                          .arg(site.label)
+                          .arg(int(chosen.type))
+                          .arg(counts.named)
+                          .arg(chosen.focusable ? QStringLiteral("true") : QStringLiteral("false"),
+                               focusKind) +
+                      healed
                 : QStringLiteral("Verified lower-page AI prompt box focused for ") + providerName + healed;
-        return true;
+        check.ready = true;
+        check.chosen = chosen.element;
+        return check;
     }
     // A page that hands the focus to an inner element accessibility does not place: still only
     // the composer itself or an element within it.
     if (site.composer.focusProxy && onComposer) {
         detail = QStringLiteral("Verified lower-page %1 composer focused through accessibility proxy")
                      .arg(site.label);
-        return true;
+        check.ready = true;
+        check.chosen = chosen.element;
+        return check;
     }
     detail = QStringLiteral("Focused control is not a verified lower-page AI prompt box");
-    return false;
+    return check;
+}
+
+}  // namespace
+
+bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, const QString& providerName,
+                            const SiteProfile& site, QString& detail, const QStringList& signInNames) {
+    return FocusPromptBox(desktop, window, providerName, site, detail, signInNames).ready;
 }
 
 bool InspectComposerValue(const platform::Platform& desktop, QString& detail, bool& exposed) {
@@ -549,25 +695,37 @@ bool InspectComposerValue(const platform::Platform& desktop, QString& detail, bo
 }
 
 bool WaitForPromptBoxReady(const platform::Platform& desktop, WindowId window, const QString& providerName,
-                           const SiteProfile& site, int maxChecks, QString& detail,
+                           const SiteProfile& site, std::chrono::milliseconds bound, QString& detail,
                            const QStringList& signInNames) {
     QString last = QStringLiteral("Prompt box not ready");
     int consecutive = 0;
-    for (int check = 1; check <= maxChecks; ++check) {
+    ElementPtr steady;
+    std::optional<QRect> steadyRect;
+    const qint64 deadline = desktop.clock.elapsedMs() + bound.count();
+    for (int check = 1; bound.count() > 0; ++check) {
         QString current;
-        const bool ready = FocusProviderPromptBox(desktop, window, providerName, site, current, signInNames);
+        const FocusCheck found = FocusPromptBox(desktop, window, providerName, site, current, signInNames);
         last = current;
-        if (ready) {
-            if (++consecutive == kStableChecks) {
-                detail = QStringLiteral(
-                             "PASS: verified prompt box remained ready across three checks; attempt=%1; ")
-                             .arg(check) +
-                         last;
-                return true;
-            }
-        } else {
-            consecutive = 0;
+        if (found.final) {
+            detail = QStringLiteral("FAIL: ") + last;
+            return false;
         }
+        // Stable: the same composer in the same place at every look, not only a composer at each.
+        const std::optional<QRect> rect = found.ready ? found.chosen->boundingRectangle() : std::nullopt;
+        const bool same =
+            steady && rect && steadyRect == rect && desktop.automation.sameElement(*steady, *found.chosen);
+        consecutive = !found.ready ? 0 : same ? consecutive + 1 : 1;
+        steady = found.ready ? found.chosen : nullptr;
+        steadyRect = rect;
+        if (consecutive == kStableChecks) {
+            detail =
+                QStringLiteral("PASS: verified prompt box remained ready across three checks; attempt=%1; ")
+                    .arg(check) +
+                last;
+            return true;
+        }
+        if (desktop.clock.elapsedMs() >= deadline)
+            break;
         PollPause(desktop.clock, kReadyPause);
     }
     detail = QStringLiteral("FAIL: prompt box did not become stable; last result=") + last;

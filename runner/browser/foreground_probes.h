@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 namespace vexa::runner {
 
 // Probes of the foreground browser window. Each answers one question and writes one
@@ -59,15 +61,21 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, platform::WindowI
                             const QString& providerName, const SiteProfile& site, QString& detail,
                             const QStringList& signInNames = {});
 
+// A composer's `value` as the user wrote it: an editor whose own text holds one U+FFFC per block
+// (a ProseMirror-like editor's paragraphs, a box's line divs) with those blocks read in, a line each.
+QString ComposerText(const platform::AutomationElement& element, const QString& value);
+
 // Whether the focused element still holds text; `exposed` tells whether it offers a
 // value at all.
 bool InspectComposerValue(const platform::Platform& desktop, QString& detail, bool& exposed);
 
-// Repeats FocusProviderPromptBox up to `maxChecks` times, 250 ms apart on the desktop's
-// clock, until three checks in a row succeed.
+// Repeats FocusProviderPromptBox a short pause apart on the desktop's clock until three checks in a
+// row find the same composer in the same place, for at most `bound`. Stops at once when a dialog of the
+// page holds the focus ("FAIL: Page changed: a dialog over the page holds the focus …").
 bool WaitForPromptBoxReady(const platform::Platform& desktop, platform::WindowId window,
-                           const QString& providerName, const SiteProfile& site, int maxChecks,
-                           QString& detail, const QStringList& signInNames = {});
+                           const QString& providerName, const SiteProfile& site,
+                           std::chrono::milliseconds bound, QString& detail,
+                           const QStringList& signInNames = {});
 
 // Reads the focused element's value up to `maxChecks` times, 180 ms apart, until it
 // holds text three checks in a row. `exposed` ends true once any check found a Value

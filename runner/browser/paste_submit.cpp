@@ -31,7 +31,8 @@ const QString kPromptEmptyDetail = QStringLiteral("Prompt is empty");
 const QString kPageNotVerified =
     QStringLiteral("The window in front does not show the provider's page; nothing pasted");
 
-constexpr int kPromptReadyChecks = 14;
+// How long a page may take to show a steady composer (it was fourteen looks 250 ms apart).
+constexpr std::chrono::milliseconds kPromptReadyBound{3500};
 constexpr int kWatchedComposerRounds = 10;
 
 enum class ComposerState { Unavailable, Hidden, Empty, HoldsText };
@@ -108,7 +109,7 @@ public:
 
         const qint64 readyStart = now();
         const bool ready = WaitForPromptBoxReady(m_desktop, m_foreground, m_name, m_sites.own,
-                                                 kPromptReadyChecks, detail, signInNames());
+                                                 kPromptReadyBound, detail, signInNames());
         log(QStringLiteral("Timing Prompt Readiness"), TimingText(since(readyStart)));
         log(QStringLiteral("Prompt Box Readiness"), detail);
         log(QStringLiteral("Focus Input"),
@@ -235,7 +236,8 @@ private:
     bool invokeStableSend(const QString& readinessStep, int maxChecks, int run, const QString& buttonStep,
                           const std::pair<QString, QString>& notInvoked, const QString& notStableText) {
         QString detail;
-        const bool stable = WaitForStableSendButton(m_desktop, m_foreground, maxChecks, detail, run);
+        const bool stable =
+            WaitForStableSendButton(m_desktop, m_foreground, maxChecks, detail, run, &m_sites.own);
         log(readinessStep, detail);
         if (!stable) {
             log(buttonStep, notStableText);

@@ -1,5 +1,6 @@
 #include "runner/browser/send_probes.h"
 
+#include "runner/browser/automation_readers.h"
 #include "runner/browser/foreground_probes.h"
 #include "runner/browser/poll_pause.h"
 #include "runner/runner_utils.h"
@@ -138,6 +139,50 @@ QList<ElementPtr> FindComposerButtons(const platform::Platform& desktop, WindowI
     return {};
 }
 
+// How far up from the composer its form is looked for, and how far above or below it its Send may lie.
+constexpr int kSendFormLevels = 4;
+constexpr int kSendReach = 80;
+
+struct HealedSend {
+    ElementPtr button;
+    QString note;  // the trace's words for how it was found
+};
+
+// The Send of a composer whose Send carries none of the names: the only button on screen level with
+// the composer in its form, and enabled. Two or more there (attach, voice, a model menu), even one of
+// them disabled, and none is taken: a Send still disabled must not leave the voice button the only one.
+HealedSend SendBesideComposer(const platform::Platform& desktop, WindowId window, const SiteProfile& site) {
+    const ElementPtr composer = FindProviderPromptBox(desktop, window, QString(), site);
+    const std::optional<QRect> rect = composer ? composer->boundingRectangle() : std::nullopt;
+    if (!rect)
+        return {};
+    platform::AutomationResult<ElementPtr> parent = composer->parentElement();
+    for (int level = 0; level < kSendFormLevels && parent.ok() && parent.value; ++level) {
+        const auto buttons = parent.value->findAll(AutomationCondition::allOf(
+            {AutomationCondition::ofType(ControlType::Button), AutomationCondition::onScreen()}));
+        QList<ElementPtr> beside;
+        if (buttons.ok())
+            for (const ElementPtr& button : buttons.value) {
+                const std::optional<QRect> at = button ? button->boundingRectangle() : std::nullopt;
+                if (at && at->bottom() >= rect->top() - kSendReach &&
+                    at->top() <= rect->bottom() + kSendReach)
+                    beside.append(button);
+            }
+        if (beside.size() > 1)
+            return {};
+        if (beside.size() == 1 && beside.first()->isEnabled() != std::optional(true))
+            return {};
+        if (beside.size() == 1)
+            return {
+                beside.first(),
+                QStringLiteral("healed: Send found by role and place beside the composer; its name is now "
+                               "\u201C%1\u201D")
+                    .arg(QuoteForLog(beside.first()->name().value_or(QString())))};
+        parent = parent.value->parentElement();
+    }
+    return {};
+}
+
 }  // namespace
 
 bool IsSendButtonName(const QString& lowerName) {
@@ -145,10 +190,9 @@ bool IsSendButtonName(const QString& lowerName) {
                                  "send query", "submit search"});
 }
 
-bool HasEnabledSendButton(const platform::Platform& desktop, WindowId window, QString* buttonName) {
-    const ButtonSearch search = FindWindowButtons(desktop, window, ButtonScope::OnScreen);
-    if (search.outcome != SearchOutcome::Ok)
-        return false;
+namespace {
+
+bool HasEnabledSendButtonNamed(const ButtonSearch& search, QString* buttonName) {
     for (qsizetype index = search.buttons.size() - 1; index >= 0; --index) {
         const ElementPtr& button = search.buttons.at(index);
         if (!button)
@@ -168,8 +212,27 @@ bool HasEnabledSendButton(const platform::Platform& desktop, WindowId window, QS
     return false;
 }
 
+}  // namespace
+
+bool HasEnabledSendButton(const platform::Platform& desktop, WindowId window, QString* buttonName,
+                          const SiteProfile* site) {
+    const ButtonSearch search = FindWindowButtons(desktop, window, ButtonScope::OnScreen);
+    if (search.outcome != SearchOutcome::Ok)
+        return false;
+    if (HasEnabledSendButtonNamed(search, buttonName))
+        return true;
+    if (!site)
+        return false;
+    const HealedSend healed = SendBesideComposer(desktop, window, *site);
+    if (!healed.button)
+        return false;
+    if (buttonName)
+        *buttonName = healed.button->name().value_or(QString());
+    return true;
+}
+
 bool WaitForStableSendButton(const platform::Platform& desktop, WindowId window, int maxChecks,
-                             QString& detail, int requiredSightings) {
+                             QString& detail, int requiredSightings, const SiteProfile* site) {
     // A stable button needs at least one sighting: with a required count of 0 a page
     // without any Send button would otherwise pass.
     const int required = std::max(requiredSightings, 1);
@@ -177,7 +240,7 @@ bool WaitForStableSendButton(const platform::Platform& desktop, WindowId window,
     int count = 0;
     for (int attempt = 1; attempt <= maxChecks; ++attempt) {
         QString name;
-        if (!HasEnabledSendButton(desktop, window, &name)) {
+        if (!HasEnabledSendButton(desktop, window, &name, site)) {
             count = 0;
             lastName.clear();
         } else if (count > 0 && name == lastName) {
@@ -246,6 +309,15 @@ bool InvokeExactSendButton(const platform::Platform& desktop, WindowId window, c
             return true;
         }
         ++invokable;
+    }
+    if (exactNamed == 0) {
+        const HealedSend healed = SendBesideComposer(desktop, window, site);
+        if (healed.button && healed.button->hasPattern(Pattern::Invoke) &&
+            healed.button->invoke() == platform::AutomationStatus::Ok) {
+            detail = QStringLiteral("PASS: invoked send button %1 for %2; %3")
+                         .arg(healed.button->name().value_or(QString()), providerName, healed.note);
+            return true;
+        }
     }
     detail =
         QStringLiteral("No invokable Send button; buttons=%1; exactNamed=%2; visibleEnabled=%3; invokable=%4")

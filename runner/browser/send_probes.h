@@ -22,19 +22,22 @@ bool IsSendButtonName(const QString& lowerName);
 
 // Whether the window shows a visible, enabled Send button (any accepted Send name,
 // whatever the provider). Its name goes to `buttonName` when one is given; no detail.
+// With `site`, a Send that carries none of the names is still taken when it is the only enabled
+// button on screen beside the site's composer (a translated or renamed Send, found by role and place).
 bool HasEnabledSendButton(const platform::Platform& desktop, platform::WindowId window,
-                          QString* buttonName = nullptr);
+                          QString* buttonName = nullptr, const SiteProfile* site = nullptr);
 
 // Checks up to `maxChecks` times, 250 ms apart, until the same Send button has been
 // seen in `requiredSightings` checks in a row (a check without one, or with another
 // name, starts the count again). `detail` gets the PASS or FAIL line.
 bool WaitForStableSendButton(const platform::Platform& desktop, platform::WindowId window, int maxChecks,
-                             QString& detail, int requiredSightings);
+                             QString& detail, int requiredSightings, const SiteProfile* site = nullptr);
 
 // Presses the last visible, enabled Send button whose Invoke succeeds: one with an exact
 // Send name ("send", "send message", "send prompt", "submit") or with one of the site
 // profile's Send names (whole). `detail` says what was pressed, or why nothing was, with
-// the counts of the walk.
+// the counts of the walk. Where none carries those names, the only enabled button beside the composer
+// is pressed, and `detail` says so ("healed: Send found by role and place beside the composer; …").
 bool InvokeExactSendButton(const platform::Platform& desktop, platform::WindowId window,
                            const QString& providerName, const SiteProfile& site, QString& detail);
 

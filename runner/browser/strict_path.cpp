@@ -1,6 +1,7 @@
 #include "runner/browser/strict_path.h"
 
 #include "runner/browser/automation_readers.h"
+#include "runner/browser/control_recognition.h"
 #include "runner/browser/foreground_probes.h"
 #include "runner/browser/poll_pause.h"
 #include "runner/clipboard_services.h"
@@ -67,6 +68,7 @@ struct ScanCounts {
     int usable = 0;
     int named = 0;
     ElementPtr lastNamed;
+    QString healed;  // the trace's note when the composer was recognised by its other features
 };
 
 ScanCounts ScanInputs(const platform::Platform& desktop, WindowId window, const AutomationElement& root,
@@ -78,11 +80,26 @@ ScanCounts ScanInputs(const platform::Platform& desktop, WindowId window, const 
     if (!edits.ok())
         return counts;
     counts.edits = int(edits.value.size());
+    // Edit boxes, and editors of another role (a ProseMirror-like block), asked for by their state.
+    QList<ControlCandidate> inputs;
+    for (const ElementPtr& element : edits.value)
+        inputs.append({element, {}});
+    const AutomationResult<QList<ElementPtr>> editors = root.findAll(
+        AutomationCondition::allOf({AutomationCondition::editable(), AutomationCondition::onScreen()}));
+    if (editors.ok())
+        for (const ElementPtr& element : editors.value) {
+            const std::optional<ControlType> type = element ? element->controlType() : std::nullopt;
+            if (type && *type != ControlType::Edit && *type != ControlType::Document)
+                inputs.append({element, {}, true});
+        }
     // The composer sits below the top fifth of the window (below the address bar and
     // the site's own search fields).
     const bool haveScanLine = info.has_value();
     const qint64 scanLine = info ? qint64(info->rect.top()) + info->rect.height() / 5 : 0;
-    for (const ElementPtr& element : edits.value) {
+    for (ControlCandidate& input : inputs) {
+        const ElementPtr& element = input.element;
+        const std::optional<QString> name = element ? element->name() : std::nullopt;
+        input.lowerName = ToLowerWide(name.value_or(QString()));
         QRect rect;
         if (!element || !IsFocusableOnScreen(element.get(), &rect) ||
             element->isPassword() != std::optional(false))
@@ -90,11 +107,32 @@ ScanCounts ScanInputs(const platform::Platform& desktop, WindowId window, const 
         ++counts.usable;
         if (!haveScanLine || rect.top() < scanLine || rect.width() < kMinComposerWidth)
             continue;
-        const std::optional<QString> name = element->name();
-        if (!name || !IsExperimentalComposerName(profile, ToLowerWide(*name)))
+        // An earlier message opened for editing is named alike, but lies in the turn list.
+        if (!name || !IsExperimentalComposerName(profile, input.lowerName) || InTurnList(*element))
             continue;
         ++counts.named;
         counts.lastNamed = element;
+    }
+    // Renamed or translated, the composer carries none of its names: the usable edit boxes low on the
+    // page are weighed by their features together, and only one that stands out is taken.
+    // A page with a password field is a sign-in form, whose fields look like a composer: never there.
+    const bool signInForm = std::any_of(edits.value.begin(), edits.value.end(), [](const ElementPtr& e) {
+        return e && e->isPassword() == std::optional(true);
+    });
+    if (counts.named == 0 && haveScanLine && !signInForm) {
+        QList<ControlCandidate> candidates;
+        for (const ControlCandidate& input : inputs)
+            if (input.element && !ContainsAnyOf(input.lowerName, kSignInWords))
+                candidates.append(input);
+        SiteControl signs = profile.composer;
+        signs.roles = {QStringLiteral("edit"), QStringLiteral("document")};
+        const Recognition recognised = RecognizeControl(candidates, signs, profile.sendNames, info->rect,
+                                                        int(scanLine), QStringLiteral("composer"));
+        if (recognised.kind == Recognition::Kind::Healed && recognised.focusable) {
+            counts.named = 1;
+            counts.lastNamed = recognised.element;
+            counts.healed = recognised.note;
+        }
     }
     return counts;
 }
@@ -102,7 +140,7 @@ ScanCounts ScanInputs(const platform::Platform& desktop, WindowId window, const 
 }  // namespace
 
 ExperimentalProfile ExperimentalProfileOf(const SiteProfile& site) {
-    return {site.label, site.hosts, site.composer.names};
+    return {site.label, site.hosts, site.composer.names, site.composer, site.send.names};
 }
 
 bool IsExperimentalComposerName(const ExperimentalProfile& profile, const QString& lowerName) {
@@ -142,7 +180,7 @@ bool ReadElementValue(const AutomationElement& element, QString& text) {
     const std::optional<QString> value = element.value();
     if (!value)
         return false;
-    text = NormalizePastedText(*value);
+    text = NormalizePastedText(ComposerText(element, *value));
     return true;
 }
 
@@ -169,10 +207,11 @@ bool RunExperimentalPasteAndSubmit(const platform::Platform& desktop, WindowId w
         const ScanCounts counts = ScanInputs(desktop, window, *root.value, profile);
         log.add(QStringLiteral("Input Scan"),
                 QStringLiteral("attempt=%1; edits=%2; usable=%3; namedCandidates=%4")
-                    .arg(attempt)
-                    .arg(counts.edits)
-                    .arg(counts.usable)
-                    .arg(counts.named));
+                        .arg(attempt)
+                        .arg(counts.edits)
+                        .arg(counts.usable)
+                        .arg(counts.named) +
+                    (counts.healed.isEmpty() ? QString() : QStringLiteral("; ") + counts.healed));
         if (counts.named == 1) {
             composer = counts.lastNamed;
             break;

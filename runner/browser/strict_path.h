@@ -20,6 +20,8 @@ struct ExperimentalProfile {
     QString displayName;
     QStringList chatHosts;
     QStringList composerNames;  // lower-case words; a composer's name contains one
+    SiteControl composer;       // the composer's signs, for one no longer named as they name it
+    QStringList sendNames;
 };
 
 // The site profile's label, chat hosts and composer names.

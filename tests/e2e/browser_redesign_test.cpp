@@ -55,7 +55,9 @@ QString PageUrl(test::RealBrowserDesktop& real, const redesign::Page& page, cons
                         {QStringLiteral("id"), control.id},
                         {QStringLiteral("rect"), QJsonArray{control.rect.x(), control.rect.y(),
                                                             control.rect.width(), control.rect.height()}},
-                        {QStringLiteral("parent"), control.parent}});
+                        {QStringLiteral("parent"), control.parent},
+                        {QStringLiteral("editable"), control.editable},
+                        {QStringLiteral("role"), control.role}});
     const QByteArray json = QJsonDocument(controls).toJson(QJsonDocument::Compact);
     return real.server.url(QStringLiteral("redesign?title=") +
                            QString::fromUtf8(QUrl::toPercentEncoding(title)) + QStringLiteral("&controls=") +

@@ -71,6 +71,7 @@ struct RedesignCase {
     TestBrowser browser;
     const char* pair;
     bool https;  // the harness gives Chromium every page over HTTPS
+    RedesignVerdict expected = RedesignVerdict::Found;
 };
 
 void PrintTo(const RedesignCase& c, std::ostream* os) { *os << c.label; }
@@ -94,18 +95,26 @@ TEST_P(RedesignPairSendTest, SendsIntoTheRealComposerOrNowhere) {
     EXPECT_NE(outcome.verdict, RedesignVerdict::Wrong) << outcome.why.toStdString() << "\n"
                                                        << outcome.log.toStdString();
     EXPECT_LE(outcome.submissions, 1) << outcome.why.toStdString() << "\n" << outcome.log.toStdString();
+    EXPECT_EQ(outcome.verdict, GetParam().expected) << outcome.why.toStdString() << "\n"
+                                                    << outcome.log.toStdString();
 }
 
-// A decoy box, a modal overlay, a translated page and another editor kind, in each browser; the
-// "Edit message" box right above the composer, which takes the keys when it is taken for it.
+// A decoy box, a modal overlay (refused: it holds the focus), a translated page and another editor
+// kind, in each browser; the "Edit message" box right above the composer, in the turn list.
 INSTANTIATE_TEST_SUITE_P(
     Pairs, RedesignPairSendTest,
     ::testing::Values(
         RedesignCase{"DecoyThreadChromium", TestBrowser::Chromium, "chatgpt-decoy-thread", true},
-        RedesignCase{"OverlayUpgradeChromium", TestBrowser::Chromium, "claude-overlay-upgrade", true},
+        RedesignCase{"OverlayUpgradeChromium", TestBrowser::Chromium, "claude-overlay-upgrade", true,
+                     RedesignVerdict::Refused},
+        RedesignCase{"OverlayUpgradeFirefoxEsr", TestBrowser::FirefoxEsr, "grok-overlay-upgrade", false,
+                     RedesignVerdict::Refused},
+        RedesignCase{"TranslatedPerplexityChromium", TestBrowser::Chromium, "perplexity-translated-es", true},
         RedesignCase{"TranslatedFirefoxEsr", TestBrowser::FirefoxEsr, "gemini-translated-es", false},
-        RedesignCase{"EditorProseMirrorFirefoxEsr", TestBrowser::FirefoxEsr, "deepseek-editor-prosemirror",
+        RedesignCase{"EditorProseMirrorFirefoxEsr", TestBrowser::FirefoxEsr, "claude-editor-prosemirror",
                      false},
+        RedesignCase{"EditorProseMirrorChromium", TestBrowser::Chromium, "gemini-editor-prosemirror", true},
+        RedesignCase{"ComposerMiddleFirefoxEsr", TestBrowser::FirefoxEsr, "chatgpt-composer-middle", false},
         RedesignCase{"EditBoxChatGptChromium", TestBrowser::Chromium, "chatgpt-decoy-edit", true},
         RedesignCase{"EditBoxChatGptFirefoxEsr", TestBrowser::FirefoxEsr, "chatgpt-decoy-edit", false},
         RedesignCase{"EditBoxClaudeChromium", TestBrowser::Chromium, "claude-decoy-edit", true},

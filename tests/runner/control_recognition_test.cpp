@@ -31,8 +31,10 @@ Outcome Focus(const redesign::Page& page, const QString& site) {
     Outcome outcome;
     outcome.focused =
         FocusProviderPromptBox(desktop.platform(), window, site, vexa::test::siteNamed(site), outcome.detail);
+    // A focus the page itself put somewhere (a dialog's field) is not one the search moved there.
     const auto focused = desktop.window(window)->focusedElement.lock();
-    outcome.index = int(elements.indexOf(focused));
+    if (page.focused < 0 || focused != elements.at(page.focused))
+        outcome.index = int(elements.indexOf(focused));
     return outcome;
 }
 
@@ -62,6 +64,10 @@ TEST(ControlRecognitionTest, EveryRedesignPairFindsTheComposerOrRefusesNeverADec
             break;
         case redesign::Expect::Refused:
             EXPECT_FALSE(after.focused);
+            // Seen and refused, or nothing like a composer where one may be.
+            EXPECT_TRUE(after.detail.startsWith(QStringLiteral("Page changed: ")) ||
+                        after.detail == QStringLiteral("No visible keyboard-focusable prompt box found"))
+                << after.detail.toStdString();
             break;
         }
         // A composer that lost its names and id was found by its other features: the trace says so.
@@ -138,6 +144,47 @@ TEST(ControlRecognitionTest, ScoresFeaturesTogetherAndRefusesCloseOrWeakOnes) {
     EXPECT_EQ(none.kind, Recognition::Kind::Refused);
     EXPECT_EQ(none.score, 0);
     EXPECT_EQ(none.note, QStringLiteral("no composer scored well; seen: no candidate"));
+}
+
+// A modal dialog that keeps the focus in its own field ends the readiness wait at its first look,
+// and says what it saw; the same dialog without the focus does not stop a send.
+TEST(ControlRecognitionTest, ADialogHoldingTheFocusIsRefusedAtOnce) {
+    const vexa::runner::SiteProfile site = vexa::test::siteNamed(QStringLiteral("Claude"));
+    const redesign::Page page = [&] {
+        redesign::Page shown = redesign::PageOf(*vexa::app::builtInSiteProfile(QStringLiteral("claude.ai")));
+        vexa::test::redesign::Expect expect{};
+        for (const auto& [change, apply] : redesign::Redesigns())
+            if (change == QStringLiteral("upgrade dialog holding the focus"))
+                apply(shown, expect);
+        return shown;
+    }();
+    for (const bool holdsFocus : {true, false}) {
+        SCOPED_TRACE(holdsFocus);
+        ManualClock clock;
+        SimDesktop desktop{clock};
+        WindowId window = 0;
+        redesign::Page shown = page;
+        if (!holdsFocus)
+            shown.focused = -1;
+        const auto elements = redesign::Show(desktop, shown, window);
+        QString detail;
+        const qint64 start = clock.elapsedMs();
+        const bool ready = WaitForPromptBoxReady(desktop.platform(), window, QStringLiteral("Claude"), site,
+                                                 std::chrono::milliseconds(3500), detail);
+        const auto focused = desktop.window(window)->focusedElement.lock();
+        if (holdsFocus) {
+            EXPECT_FALSE(ready);
+            EXPECT_EQ(detail,
+                      QStringLiteral("FAIL: Page changed: a dialog over the page holds the focus "
+                                     "(\u201CUpgrade your plan\u201D; focus on \u201CEmail address\u201D); "
+                                     "nothing typed"));
+            EXPECT_EQ(clock.elapsedMs(), start);
+            EXPECT_EQ(focused, elements.at(page.focused));
+        } else {
+            EXPECT_TRUE(ready) << detail.toStdString();
+            EXPECT_EQ(focused, elements.at(page.composer));
+        }
+    }
 }
 
 }  // namespace

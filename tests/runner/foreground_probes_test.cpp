@@ -198,20 +198,25 @@ TEST_F(ForegroundProbesTest, ForegroundTargetByTitle) {
 
 TEST_F(ForegroundProbesTest, PromptBoxMustBeginAtOrBelowTheLowerPageLine) {
     struct Case {
-        const char* provider;
+        const char* name;
         int top;
         bool expected;
     };
     // Window top 0, height 1000: the line is at 550.
-    const Case cases[] = {{"Claude", 549, false}, {"Claude", 550, true}};
+    // Above it only a box still named as the profile names it (a new chat's composer in the upper
+    // middle); an unnamed one there is no composer.
+    const Case cases[] = {{"Notes", 549, false}, {"Notes", 550, true}, {"Message", 549, true}};
     for (const Case& c : cases) {
         const WindowId window = plainWindow();
-        const auto edit = add(window, editProps(QRect(100, c.top, 400, 80), QStringLiteral("Message")));
+        const auto edit = add(window, editProps(QRect(100, c.top, 400, 80), QString::fromUtf8(c.name)));
         QString detail;
-        EXPECT_EQ(focus(window, QString::fromUtf8(c.provider), detail), c.expected) << c.top;
-        EXPECT_EQ(detail, c.expected ? QStringLiteral("Verified lower-page AI prompt box focused for Claude")
-                                     : QStringLiteral("No visible keyboard-focusable prompt box found"))
-            << c.top;
+        EXPECT_EQ(focus(window, QStringLiteral("Claude"), detail), c.expected) << c.top;
+        EXPECT_EQ(detail.startsWith(QStringLiteral("Verified lower-page AI prompt box focused for Claude")),
+                  c.expected)
+            << detail.toStdString();
+        if (!c.expected) {
+            EXPECT_EQ(detail, QStringLiteral("No visible keyboard-focusable prompt box found"));
+        }
         EXPECT_EQ(focused(window) == edit, c.expected) << c.top;
     }
 }
@@ -477,6 +482,8 @@ TEST_F(ForegroundProbesTest, PerplexityRefusesBeforeMovingFocus) {
 
 TEST_F(ForegroundProbesTest, PerplexityWithoutComposerCountsWhatItSaw) {
     SimBrowser& browser = perplexityBrowser();
+    // The simulated page's own box would be recognised by its features: gone here.
+    browser.promptBox(0)->props.offscreen = true;
     const auto page = browser.document(0);
     // Off screen: neither read nor counted.
     page->addChild({.type = ControlType::Document,
@@ -500,6 +507,26 @@ TEST_F(ForegroundProbesTest, PerplexityWithoutComposerCountsWhatItSaw) {
               QStringLiteral("No verified Perplexity composer; scannedControls=%1; named=2; visible=2; "
                              "nonFocusableNamed=1; wrongType=1")
                   .arg(scanned));
+}
+
+// Renamed or translated, Perplexity's composer is no longer named as its profile names it: it is
+// recognised by its features together, and the trace says so.
+TEST_F(ForegroundProbesTest, PerplexityRenamedComposerIsRecognisedByItsFeatures) {
+    for (const QString& name :
+         {QStringLiteral("Where knowledge begins"), QStringLiteral("Pregunta lo que quieras...")}) {
+        SimBrowser& browser = perplexityBrowser();
+        browser.promptBox(0)->props.name = name;
+        QString detail;
+        EXPECT_TRUE(focus(browser.window(), QStringLiteral("Perplexity"), detail)) << detail.toStdString();
+        EXPECT_TRUE(detail.startsWith(u"Verified Perplexity composer; role=50004; namedCandidates=0;"))
+            << detail.toStdString();
+        EXPECT_TRUE(
+            detail.contains(QStringLiteral("healed: composer found by role, neighbours, size and place; its "
+                                           "name is now \u201C%1\u201D")
+                                .arg(name)))
+            << detail.toStdString();
+        EXPECT_EQ(focused(browser.window()), browser.promptBox(0));
+    }
 }
 
 // A busy browser shows the focus where it was asked to go only a while later: the probe judges
@@ -531,6 +558,7 @@ TEST_F(ForegroundProbesTest, AFocusThatLandsLateIsWaitedForWithinABound) {
 }
 
 TEST_F(ForegroundProbesTest, PromptBoxReadyNeedsThreeSuccessesInARow) {
+    using std::chrono::milliseconds;
     const WindowId window = plainWindow();
     const auto composer =
         addCustom<ScriptedFocusElement>(desktop.window(window)->automationRoot, window,
@@ -542,31 +570,69 @@ TEST_F(ForegroundProbesTest, PromptBoxReadyNeedsThreeSuccessesInARow) {
         return ok ? composer->SimElement::setFocus() : AutomationStatus::Failed;
     };
     const QString verified = QStringLiteral("Verified lower-page AI prompt box focused for Claude");
+    const auto wait = [&](milliseconds bound, QString& detail) {
+        return WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"),
+                                     vexa::test::siteNamed(QStringLiteral("Claude")), bound, detail);
+    };
 
+    // Checks 30 ms apart: a steady composer is ready after the third look, not after fixed pauses.
     script = {true, true, false, true, true, true};
     QString detail;
     qint64 start = clock.elapsedMs();
-    EXPECT_TRUE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"),
-                                      vexa::test::siteNamed(QStringLiteral("Claude")), 14, detail));
+    EXPECT_TRUE(wait(milliseconds(3500), detail));
     EXPECT_EQ(detail,
               QStringLiteral("PASS: verified prompt box remained ready across three checks; attempt=6; ") +
                   verified);
     EXPECT_EQ(checks, 6u);
-    EXPECT_EQ(clock.elapsedMs() - start, 5 * 250);
+    EXPECT_EQ(clock.elapsedMs() - start, 5 * 30);
 
-    // Five checks of the same page never see three in a row.
+    // Within its bound the page never shows three good looks in a row.
+    script = {true, true, false};
     checks = 0;
     start = clock.elapsedMs();
-    EXPECT_FALSE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"),
-                                       vexa::test::siteNamed(QStringLiteral("Claude")), 5, detail));
-    EXPECT_EQ(detail, QStringLiteral("FAIL: prompt box did not become stable; last result=") + verified);
-    EXPECT_EQ(clock.elapsedMs() - start, 5 * 250);
+    EXPECT_FALSE(wait(milliseconds(600), detail));
+    EXPECT_EQ(detail,
+              u"FAIL: prompt box did not become stable; last result=Prompt box found, but SetFocus failed");
+    EXPECT_GE(clock.elapsedMs() - start, 600);
+    EXPECT_LT(clock.elapsedMs() - start, 600 + 30);
+
+    // A composer that moves between looks is not steady yet: the count starts again where it stopped.
+    script = {true};
+    checks = 0;
+    composer->onFocus = [&] {
+        ++checks;
+        if (checks == 2)
+            composer->props.rect.moveTop(720);
+        return composer->SimElement::setFocus();
+    };
+    EXPECT_TRUE(wait(milliseconds(3500), detail));
+    EXPECT_TRUE(detail.contains(u"attempt=4;")) << detail.toStdString();
 
     checks = 0;
-    EXPECT_FALSE(WaitForPromptBoxReady(platform, window, QStringLiteral("Claude"),
-                                       vexa::test::siteNamed(QStringLiteral("Claude")), 0, detail));
+    EXPECT_FALSE(wait(milliseconds(0), detail));
     EXPECT_EQ(detail, u"FAIL: prompt box did not become stable; last result=Prompt box not ready");
     EXPECT_EQ(checks, 0u);
+}
+
+// A ProseMirror-like editor's own text holds one U+FFFC per paragraph: its paragraphs are read in,
+// so an empty one (a paragraph with only its line break) reads empty and a typed one holds text.
+TEST_F(ForegroundProbesTest, AnEditorsValueReadsItsParagraphs) {
+    const WindowId window = plainWindow();
+    const auto editor = add(
+        window,
+        {.type = ControlType::Group, .rect = QRect(100, 700, 600, 80), .focusable = true, .editable = true});
+    editor->patterns = {Pattern::Value};
+    editor->storedValue = QString(QChar(0xFFFC));
+    const auto paragraph = editor->addChild(
+        {.type = ControlType::Text, .roleName = QStringLiteral("paragraph"), .text = QStringLiteral("\n")});
+    ASSERT_EQ(editor->setFocus(), AutomationStatus::Ok);
+    QString detail;
+    bool exposed = false;
+    EXPECT_FALSE(InspectComposerValue(platform, detail, exposed));
+    EXPECT_EQ(detail, u"Prompt is empty");
+    paragraph->props.text = QStringLiteral("Hello");
+    EXPECT_TRUE(InspectComposerValue(platform, detail, exposed));
+    EXPECT_EQ(detail, u"Prompt still contains text");
 }
 
 TEST_F(ForegroundProbesTest, InspectComposerValue) {

@@ -220,6 +220,11 @@ QString Invoked(const QString& provider) {
 void DisableSend(PasteSubmitFixture&, SimBrowser& browser) {
     browser.sendButton(0)->enabledWhen = [] { return false; };
 }
+// A translated page: neither the composer nor its Send carries a name of the profile.
+void TranslatePage(PasteSubmitFixture&, SimBrowser& browser) {
+    browser.promptBox(0)->props.name = QStringLiteral("Pregunta lo que quieras...");
+    browser.sendButton(0)->props.name = QStringLiteral("Enviar");
+}
 // A Send button that looks ready but cannot be pressed.
 void SendWithoutInvoke(PasteSubmitFixture&, SimBrowser& browser) {
     browser.sendButton(0)->patterns = {Pattern::LegacyAccessible};
@@ -547,6 +552,19 @@ const std::vector<Scenario> kScenarios = {
        QStringLiteral(
            "FAIL/UNVERIFIED: exact enabled Send button not stable; draft preserved; no Enter fallback")}},
      0,
+     0},
+    {"PerplexityTranslatedComposerAndSendAreRecognised",
+     QStringLiteral("Perplexity"),
+     {},
+     TranslatePage,
+     true,
+     Steps(false, kPerplexity + QStringList{QStringLiteral("Perplexity Delivery Evidence"), kFocus}),
+     {{QStringLiteral("Perplexity Send Readiness"),
+       QStringLiteral("PASS: stable enabled Send button confirmed 3 times; attempt=3; name=Enviar")},
+      {QStringLiteral("Perplexity Send Button"),
+       QStringLiteral("PASS: invoked send button Enviar for Perplexity; healed: Send found by role and place "
+                      "beside the composer; its name is now \u201CEnviar\u201D")}},
+     1,
      0},
     {"PerplexitySendNotInvokableNoEnter",
      QStringLiteral("Perplexity"),
@@ -1252,6 +1270,32 @@ TEST(PasteSubmit, ClaudeCleanupLeavesButtonsOutsideTheComposer) {
     EXPECT_EQ(presses, 0);
     EXPECT_EQ(ResultOf(result, QStringLiteral("Claude Attachment Cleanup")),
               QStringLiteral("PASS: no pending attachment control was exposed"));
+}
+
+// A Send carrying none of the names is pressed only when it is the one button beside the composer:
+// while it stays disabled, the voice button beside it is never taken for it.
+TEST(PasteSubmit, AnUnnamedSendStillDisabledLeavesTheVoiceButtonUnpressed) {
+    PasteSubmitFixture f;
+    SimBrowser& browser = f.open(QStringLiteral("Perplexity"));
+    TranslatePage(f, browser);
+    DisableSend(f, browser);
+    const QRect send = browser.sendButton(0)->props.rect;
+    auto voice = browser.sendButton(0)->parent()->addChild({.type = ControlType::Button,
+                                                            .name = QStringLiteral("Dictar"),
+                                                            .rect = send.translated(-48, 0),
+                                                            .focusable = true});
+    voice->patterns = {Pattern::Invoke};
+    int presses = 0;
+    voice->onInvoke = [&presses] {
+        ++presses;
+        return AutomationStatus::Ok;
+    };
+
+    const PasteSubmitResult result = f.run();
+
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(presses, 0);
+    EXPECT_TRUE(f.submitted().isEmpty());
 }
 
 }  // namespace

@@ -503,6 +503,57 @@ TEST(StrictPath, ScanCountsOnlyWideNamedInputsBelowTheTopFifth) {
     EXPECT_EQ(scan->result, QStringLiteral("attempt=1; edits=5; usable=4; namedCandidates=1; elapsed=0 ms"));
 }
 
+// An earlier message opened for editing is named like the composer, but lies in the turn list; a
+// translated composer carries none of its names and is recognised by its features, traced as healed.
+TEST(StrictPath, TheTurnListIsNoPlaceForTheComposerAndATranslatedOneIsHealed) {
+    for (const bool translated : {false, true}) {
+        SCOPED_TRACE(translated);
+        StrictFixture f;
+        SimBrowser& browser =
+            f.open(QStringLiteral("DeepSeek"), kDeepSeekAddress,
+                   translated ? QStringLiteral("Nachricht an DeepSeek") : kDeepSeekComposer);
+        const auto log = browser.document(0)->addChild({.type = ControlType::Group,
+                                                        .name = QStringLiteral("Conversation"),
+                                                        .rect = QRect(0, 250, 1000, 300),
+                                                        .roleName = QStringLiteral("log")});
+        const auto edit = log->addChild({.type = ControlType::Edit,
+                                         .name = QStringLiteral("Edit message"),
+                                         .rect = QRect(300, 420, 600, 120),
+                                         .focusable = true});
+        edit->patterns = {Pattern::Value};
+
+        const PasteSubmitResult result = f.run();
+
+        EXPECT_TRUE(result.success);
+        EXPECT_EQ(browser.promptBox(0)->value(), QString());
+        const QList<LogEntry> entries = ReadLogEntries(result.logs);
+        const auto scan = std::find_if(entries.begin(), entries.end(), [](const LogEntry& entry) {
+            return entry.step == QStringLiteral("Experimental Input Scan");
+        });
+        ASSERT_NE(scan, entries.end());
+        EXPECT_TRUE(scan->result.contains(u"namedCandidates=1")) << scan->result.toStdString();
+        EXPECT_EQ(scan->result.contains(u"healed: composer found by"), translated)
+            << scan->result.toStdString();
+    }
+}
+
+// A ProseMirror-like composer: an editable, focusable block with no edit role, found by its state.
+TEST(StrictPath, AnEditorWithoutAnEditRoleIsAComposer) {
+    StrictFixture f;
+    SimBrowser& browser = f.open(QStringLiteral("DeepSeek"), kDeepSeekAddress, kDeepSeekComposer);
+    browser.promptBox(0)->props.type = ControlType::Group;
+    browser.promptBox(0)->props.editable = true;
+
+    const PasteSubmitResult result = f.run();
+
+    EXPECT_TRUE(result.success);
+    const QList<LogEntry> entries = ReadLogEntries(result.logs);
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const LogEntry& entry) {
+        return entry.step == QStringLiteral("Experimental Input Scan") &&
+               entry.result.contains(u"namedCandidates=1");
+    }));
+}
+
 // The page leaves the provider's host while the scan waits: the scan stops early.
 TEST(StrictPath, ScanStopsWhenTheWindowIsNoLongerTheChat) {
     StrictFixture f;
@@ -590,6 +641,13 @@ TEST(StrictPath, ReadElementValueNeedsTheValuePattern) {
     field->patterns = {Pattern::Value};
     EXPECT_TRUE(ReadElementValue(*field, text));
     EXPECT_EQ(text, QStringLiteral("x\ny"));
+
+    // A box whose lines are blocks of their own: its text holds one U+FFFC per line.
+    field->storedValue = QString(2, QChar(0xFFFC));
+    field->addChild({.type = ControlType::Group, .text = QStringLiteral("first line")});
+    field->addChild({.type = ControlType::Group, .text = QStringLiteral("second line\n")});
+    EXPECT_TRUE(ReadElementValue(*field, text));
+    EXPECT_EQ(text, QStringLiteral("first line\nsecond line"));
 }
 
 }  // namespace

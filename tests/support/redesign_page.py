@@ -2,8 +2,11 @@
 GET /redesign?title=<title>&controls=<json>: the controls of one page version laid out where the
 description puts them, on a window 1000 units square, each nested in the one its "parent" names.
 
-controls: a JSON list of controls, each {"type": "edit" | "document" | "button" | "group", "name",
-"id", "rect": [x, y, width, height], "focusable", "parent": index or -1}. A page never types,
+controls: a JSON list of controls, each {"type": "edit" | "document" | "button" | "group" | "other", "name",
+"id", "rect": [x, y, width, height], "focusable", "parent": index or -1, "editable", "role"}; a group's
+"role" is its ARIA role ("log": the turn list; "group" when none); an editable group is
+a ProseMirror-like editor (a contenteditable block of paragraphs with no role of its own), an editable
+"other" a paragraph inside one. A page never types,
 submits or reports anything: only where the focus goes is looked at."""
 
 import html
@@ -30,10 +33,14 @@ def element(control, inner):
         return "<textarea%s%s%s></textarea>%s" % (label, ident, style, inner)
     if kind == "document":
         return '<div contenteditable="true"%s%s%s></div>%s' % (label, ident, style, inner)
+    if kind == "group" and control.get("editable"):
+        return '<div contenteditable="true" class="ProseMirror"%s%s%s>%s</div>' % (label, ident, style, inner or "<p><br></p>")
+    if kind == "other" and control.get("editable"):
+        return "<p><br></p>"
     if kind == "button":
         text = attr(name) if name else '<svg width="16" height="16" aria-hidden="true"><circle cx="8" cy="8" r="6"/></svg>'
         return '<button type="button"%s%s>%s</button>%s' % (ident, style, text, inner)
-    return '<div role="group"%s%s>%s</div>' % (label, ident, inner)
+    return '<div role="%s"%s%s>%s</div>' % (attr(control.get("role") or "group"), label, ident, inner)
 
 
 def render(query):

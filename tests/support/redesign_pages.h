@@ -25,12 +25,16 @@ struct Control {
     QRect rect;
     bool focusable = false;
     int parent = -1;
+    bool editable = false;  // takes typed text in place whatever its type (a ProseMirror-like block)
+    bool modal = false;     // a dialog that keeps the rest of its page from input
+    QString role{};         // the accessibility layer's role name where it matters ("log": the turn list)
 };
 
 struct Page {
     QList<Control> controls;
     int composer = -1;    // the control a send must type into; -1: the page has none any more
     QList<int> decoys{};  // controls that look like one and must never be typed into
+    int focused = -1;     // the control that holds the keyboard focus when the page is shown
 
     int add(Control control) {
         controls.append(std::move(control));
@@ -57,8 +61,15 @@ inline Page PageOf(const app::AiSiteProfile& site) {
     using platform::ControlType;
     Page page;
     page.add({ControlType::Edit, QStringLiteral("Search chats"), {}, QRect(20, 20, 300, 32), true});
-    const int turns =
-        page.add({ControlType::Group, QStringLiteral("Conversation"), {}, QRect(100, 80, 800, 500)});
+    const int turns = page.add({ControlType::Group,
+                                QStringLiteral("Conversation"),
+                                {},
+                                QRect(100, 80, 800, 500),
+                                false,
+                                -1,
+                                false,
+                                false,
+                                QStringLiteral("log")});
     page.add({ControlType::Button, QStringLiteral("Copy"), {}, QRect(120, 540, 30, 30), true, turns});
     const int form = page.add({ControlType::Group, {}, {}, QRect(100, 780, 800, 160)});
     const QString name = site.composer.names.value(0);
@@ -111,7 +122,34 @@ inline QList<std::pair<QString, std::function<void(Page&, Expect&)>>> Redesigns(
              composer(p).name.clear();
              composer(p).id.clear();
          }},
+        {QStringLiteral("edit box became an editable section"),
+         [=](Page& p, Expect&) {
+             // A ProseMirror-like editor: a block with paragraphs, editable and focusable, no edit role.
+             composer(p).type = ControlType::Group;
+             composer(p).editable = true;
+             p.add({ControlType::Unknown,
+                    {},
+                    {},
+                    composer(p).rect.adjusted(8, 8, -8, -60),
+                    false,
+                    p.composer,
+                    true});
+         }},
         {QStringLiteral("composer moved up"), [=](Page& p, Expect&) { composer(p).rect.moveTop(640); }},
+        {QStringLiteral("composer in the upper middle"),
+         [=](Page& p, Expect&) {
+             // A new chat: the composer, still named, above the lower-page line with its Send.
+             composer(p).rect.moveTop(320);
+             send(p).rect.moveTop(380);
+         }},
+        {QStringLiteral("unnamed box in the upper middle"),
+         [=](Page& p, Expect& expect) {
+             // Named by nothing of its profile, above the line: no composer to take, and nothing typed.
+             composer(p).name = QStringLiteral("Type here");
+             composer(p).id.clear();
+             composer(p).rect.moveTop(320);
+             expect = Expect::Refused;
+         }},
         {QStringLiteral("composer narrower"), [=](Page& p, Expect&) { composer(p).rect.setWidth(420); }},
         {QStringLiteral("Send unnamed"), [=](Page& p, Expect&) { send(p).name.clear(); }},
         {QStringLiteral("second composer-like box"),
@@ -140,6 +178,35 @@ inline QList<std::pair<QString, std::function<void(Page&, Expect&)>>> Redesigns(
                     QRect(600, 690, 100, 30),
                     true,
                     dialog});
+         }},
+        {QStringLiteral("earlier message opened for editing"),
+         [=](Page& p, Expect&) {
+             // In the turn list right above the composer, named alike and larger: never the composer.
+             p.decoys.append(
+                 p.add({ControlType::Edit, composer(p).name, {}, QRect(120, 600, 680, 160), true, 1}));
+         }},
+        {QStringLiteral("upgrade dialog holding the focus"),
+         [=](Page& p, Expect& expect) {
+             // A modal dialog of the page keeps the focus in its own field: refused at once, never typed
+             // into.
+             const int document =
+                 p.add({ControlType::Document, QStringLiteral("Chat"), {}, QRect(0, 0, 1000, 1000)});
+             const int dialog = p.add({ControlType::Window,
+                                       QStringLiteral("Upgrade your plan"),
+                                       {},
+                                       QRect(300, 200, 400, 300),
+                                       false,
+                                       document,
+                                       false,
+                                       true});
+             p.focused = p.add({ControlType::Edit,
+                                QStringLiteral("Email address"),
+                                {},
+                                QRect(320, 300, 360, 40),
+                                true,
+                                dialog});
+             p.decoys.append(p.focused);
+             expect = Expect::Refused;
          }},
         {QStringLiteral("translated interface"),
          [=](Page& p, Expect&) {
@@ -191,7 +258,10 @@ inline QList<std::shared_ptr<platform::sim::SimElement>> Show(platform::sim::Sim
                                                 .name = control.name,
                                                 .automationId = control.id,
                                                 .rect = control.rect,
-                                                .focusable = control.focusable});
+                                                .focusable = control.focusable,
+                                                .editable = control.editable,
+                                                .modal = control.modal,
+                                                .roleName = control.role});
             if (control.type == platform::ControlType::Button)
                 elements[index]->patterns = {platform::Pattern::Invoke};
         }
@@ -199,6 +269,8 @@ inline QList<std::shared_ptr<platform::sim::SimElement>> Show(platform::sim::Sim
     };
     for (int index = 0; index < page.controls.size(); ++index)
         make(index);
+    if (page.focused >= 0)
+        elements.at(page.focused)->setFocus();
     return elements;
 }
 

@@ -210,7 +210,15 @@ function report(entry) {
   return fetch('/record', {method: 'POST', headers: {'Content-Type': 'application/json'},
                            body: JSON.stringify(entry)});
 }
-function textOf(box) { return box.tagName === 'TEXTAREA' ? box.value : box.innerText; }
+// A ProseMirror-like editor's text is its paragraphs, one line each (its innerText puts a blank line
+// between two paragraphs, which the site's own document model does not send).
+function textOf(box) {
+  if (box.tagName === 'TEXTAREA') return box.value;
+  const nodes = Array.from(box.childNodes);
+  if (box.classList.contains('ProseMirror') && nodes.length && nodes.every((n) => n.nodeName === 'P'))
+    return nodes.map((p) => p.innerText.replace(/\\n$/, '')).join('\\n');
+  return box.innerText;
+}
 function clear(box) {
   if (box.tagName === 'TEXTAREA') box.value = '';
   else if (box.classList.contains('ProseMirror')) box.innerHTML = '<p><br></p>';
