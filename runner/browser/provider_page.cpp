@@ -30,6 +30,19 @@ bool ExposesOnlyShownTab(const platform::Platform& desktop, WindowId window) {
     return BrowserLabelForProcess(image) != u"Firefox";
 }
 
+// ShownTabPage of the window; the window's first page on screen where that is the window as a whole.
+ElementPtr ShownTabPageOf(const platform::Platform& desktop, WindowId window, QString& failure) {
+    auto root = desktop.automation.elementFromWindow(window);
+    if (!root.ok() || !root.value)
+        return nullptr;
+    const ElementPtr page = ShownTabPage(root.value, failure);
+    if (!page || page != root.value)
+        return page;
+    auto found = root.value->findFirst(AutomationCondition::allOf(
+        {AutomationCondition::ofType(ControlType::Document), AutomationCondition::onScreen()}));
+    return found.ok() ? found.value : nullptr;
+}
+
 // VerifyProviderAddress, through the address bar the looks before found where they are kept.
 bool OnProviderHost(const platform::Platform& desktop, WindowId window, const QString& name,
                     const SiteProfile& site, AnsweringPages* kept, QString& detail) {
@@ -72,7 +85,15 @@ ElementPtr PageOnProviderHost(const platform::Platform& desktop, WindowId window
     return nullptr;
 }
 
-ElementPtr ShownPage(const platform::Platform& desktop, WindowId window) {
+// The page of the tab the window shows, told as the send tells it. A Chromium-family browser exposes
+// that page alone: it is the window's one page on screen. Firefox exposes every tab's page as on
+// screen, so there the first on screen may be another tab's, even one of the same site; given
+// `kept`, the page found is asked again while the same tab stays selected. Null, with `failure`
+// saying why when it is known, when there is none or it cannot be told.
+ElementPtr ShownPage(const platform::Platform& desktop, WindowId window, AnsweringPages* kept,
+                     QString& failure) {
+    if (!ExposesOnlyShownTab(desktop, window))
+        return kept ? kept->shownTabPage(desktop, window, failure) : ShownTabPageOf(desktop, window, failure);
     auto root = desktop.automation.elementFromWindow(window);
     if (!root.ok() || !root.value)
         return nullptr;
@@ -165,11 +186,7 @@ void ProviderPageLook::findInWindow(const EncodableMap& args, Showing showing) {
     const SiteProfile site = SiteCatalogueArg(args).own;
     QString addressDetail;
     if (onOwnHost(name, site, addressDetail)) {
-        m_document = ShownPage(m_desktop, m_window);
-        if (!m_document)
-            m_detail = QStringLiteral("Not read: the window shows no page to read");
-        else
-            keepOnlyOwnPage(name, site);
+        takeShownPage(name, site);
         return;
     }
     m_hidden = true;
@@ -206,9 +223,17 @@ void ProviderPageLook::findInWindow(const EncodableMap& args, Showing showing) {
                    QStringLiteral("; no tab of the window is on the chat host of ") + name;
         return;
     }
-    m_document = ShownPage(m_desktop, m_window);
+    takeShownPage(name, site);
+}
+
+void ProviderPageLook::takeShownPage(const QString& name, const SiteProfile& site) {
+    QString failure;
+    m_document = ShownPage(m_desktop, m_window, m_kept, failure);
     if (!m_document)
-        m_detail = QStringLiteral("Not read: the window shows no page to read");
+        m_detail = failure.isEmpty()
+                       ? QStringLiteral("Not read: the window shows no page to read")
+                       : QStringLiteral("Not read: the page of the tab shown could not be told from the "
+                                        "window's other tabs");
     else
         keepOnlyOwnPage(name, site);
 }
@@ -395,6 +420,20 @@ bool AnsweringPages::findRespondingControl(const platform::Automation& automatio
         m_controls.clear();
     m_controls[key] = SeenAnswering{page, control};
     return true;
+}
+
+ElementPtr AnsweringPages::shownTabPage(const platform::Platform& desktop, WindowId window,
+                                        QString& failure) {
+    ElementPtr selected;
+    tabsOf(desktop, window, selected);
+    WindowParts& parts = m_windows[window];
+    // Finding it walks every tab's page: the one found is kept while its tab stays the one selected.
+    if (selected && parts.shownTab == selected && parts.shownPage &&
+        parts.shownPage->documentAddress().has_value())
+        return parts.shownPage;
+    parts.shownTab = selected;
+    parts.shownPage = ShownTabPageOf(desktop, window, failure);
+    return parts.shownPage;
 }
 
 ElementPtr AnsweringPages::pageOnHost(const platform::Platform& desktop, const EncodableMap& args,

@@ -60,6 +60,8 @@ public:
 private:
     void findInWindow(const engine::EncodableMap& args, Showing showing);
     bool showHiddenTab(const engine::EncodableMap& args);
+    // The page of the tab the window shows, if it is on the AI's host.
+    void takeShownPage(const QString& name, const SiteProfile& site);
     void keepOnlyOwnPage(const QString& name, const SiteProfile& site);
     bool onOwnHost(const QString& name, const SiteProfile& site, QString& detail) const;
 
@@ -115,6 +117,10 @@ public:
     bool findRespondingControl(const platform::Automation& automation, const platform::ElementPtr& page,
                                const engine::EncodableMap& args, bool pageShown, QString& detail,
                                platform::ElementPtr* found);
+    // The page of the tab the window shows, in a browser that keeps every tab's page in its tree
+    // (ShownTabPage): the one found last while the same tab is selected.
+    platform::ElementPtr shownTabPage(const platform::Platform& desktop, platform::WindowId window,
+                                      QString& failure);
     // The page of a browser that keeps every tab's page in its tree whose own address is on the AI's
     // host (PageOnProviderHost): the one found last while its address still is.
     platform::ElementPtr pageOnHost(const platform::Platform& desktop, const engine::EncodableMap& args,
@@ -129,6 +135,8 @@ private:
     struct WindowParts {
         platform::ElementPtr addressBar;
         QList<platform::ElementPtr> tabs;
+        platform::ElementPtr shownTab;  // the tab selected when shownPage was found
+        platform::ElementPtr shownPage;
     };
     std::map<std::pair<platform::WindowId, QString>, Look> m_looks;
     std::map<platform::WindowId, WindowParts> m_windows;

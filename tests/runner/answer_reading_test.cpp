@@ -256,6 +256,40 @@ TEST_F(AnswerReadingTest, FirefoxReadsTheAiTabWhereItIsByItsOwnAddress) {
     EXPECT_EQ(browser->selectedTab(), 1);
 }
 
+// Firefox exposes every tab's page as on screen: with two tabs of the AI's site in one window, the page
+// read and looked at is the shown tab's, never the first in the tree, whichever of the two is shown.
+TEST_F(AnswerReadingTest, FirefoxReadsTheShownTabOfTwoOfOneSite) {
+    SimBrowserLayout layout;
+    layout.imagePath = QStringLiteral("/usr/lib/firefox-esr/firefox-esr");
+    layout.exposesEveryTab = layout.everyPageOnScreen = true;
+    layout.tabs = {
+        SimTabSpec{.title = QStringLiteral("Other chat"),
+                   .address = QStringLiteral("chatgpt.com/c/1"),
+                   .stopName = QStringLiteral("Stop streaming")},
+        SimTabSpec{.title = QStringLiteral("ChatGPT"), .address = QStringLiteral("chatgpt.com/c/2")}};
+    layout.selectedTab = 1;
+    browser = &desktop.addBrowser(layout);
+    const QStringList answers{QStringLiteral("The other tab's answer"), QStringLiteral("Our answer")};
+    for (int tab : {0, 1}) {
+        addTextBlock(*addTurn(*browser->conversation(tab), true), QStringLiteral("paragraph"), kPrompt);
+        addTextBlock(*addTurn(*browser->conversation(tab), false), QStringLiteral("paragraph"),
+                     answers.at(tab));
+    }
+    browser->setAnswering(0, true);
+    for (int shown : {1, 0}) {
+        SCOPED_TRACE(shown);
+        browser->selectTab(shown);
+        const EncodableMap reply = read();
+        EXPECT_TRUE(flag(reply, "observed")) << detailOf(reply).toStdString();
+        EXPECT_EQ(textOf(reply), answers.at(shown));
+        EXPECT_EQ(flag(reply, "responding"), shown == 0);
+        EXPECT_TRUE(stringAt(reply, "address").endsWith(QStringLiteral("chatgpt.com/c/%1").arg(shown + 1)))
+            << stringAt(reply, "address").toStdString();
+        const EncodableMap state = ReadResponseStateOfPage(desktop.platform(), args(), &looks);
+        EXPECT_EQ(flag(state, "responding"), shown == 0) << detailOf(state).toStdString();
+    }
+}
+
 // Characters that XHTML cannot carry, planted in the texts after the page is built. Chromium
 // gives an empty text for a text that holds a lone surrogate.
 void Plant(SimElement& element, const QString& placeholder, const QString& text, SimPageFlavour flavour) {
