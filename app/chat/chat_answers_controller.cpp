@@ -681,6 +681,9 @@ struct ChatAnswersController::Watch {
     // Such a message a read found in place of the answer: when the page answers anyway below it,
     // it is neither the answer's beginning nor part of it.
     std::optional<QString> noticeAlone{};
+    // A look after the delivery saw the page quiet before it began to answer: a message that opens
+    // the text as one of its own stood alone then, however short, and is no part of the answer.
+    bool quietBeforeAnswer = false;
 };
 
 // Looks at the page until its answer is done or the bound has passed; a click reads at once.
@@ -689,7 +692,9 @@ QCoro::Task<> ChatAnswersController::followColumn(qsizetype index, quint64 gener
     Watch watch{.readNext = readAtOnce};
     const AnswerColumn& column = m_columns.at(index);
     // The looks made during the send saw it answering (and maybe end): the follow goes on from there.
-    if (const EarlyStart early = std::exchange(m_early[index], {}); early.answeringAt.isValid()) {
+    const EarlyStart early = std::exchange(m_early[index], {});
+    watch.quietBeforeAnswer = early.quietAt.isValid();
+    if (early.answeringAt.isValid()) {
         watch.seenChanging = watch.lastAnswering = true;
         watch.lastLookAt = early.answeringAt;
         watch.quietAt = early.endedAt;
@@ -779,6 +784,8 @@ QCoro::Task<bool> ChatAnswersController::lookOnce(qsizetype index, quint64 gener
             if (watch.lastReadAt.isValid() && watch.lastReadAt.msecsTo(now) < kTextSoFarLook.count())
                 co_return false;
         } else {
+            if (!watch.seenChanging)
+                watch.quietBeforeAnswer = true;
             // The look before the first quiet one stays the last that saw it answering: the end lies between.
             if (!watch.lastAnswering)
                 watch.lastLookAt = at;
@@ -928,6 +935,8 @@ bool ChatAnswersController::takeRead(qsizetype index, const AiAnswerRead& read, 
     if (const std::optional<bool> named = takeSign(index, read, watch))
         return *named;
     AiAnswerRead answer = read;
+    if (!watch.noticeAlone && watch.quietBeforeAnswer && !read.openingNotice.isEmpty())
+        watch.noticeAlone = read.openingNotice;
     if (watch.noticeAlone)
         answer.text = pastNotice(read.text, *watch.noticeAlone);
     return takeAnswer(index, answer, at, watch);

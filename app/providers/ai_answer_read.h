@@ -33,7 +33,9 @@ struct AiAnswerRead {
     bool minimized = false;    // not read now: its hidden tab is in a minimised window
     bool promptFound = false;  // the page shows the prompt that was sent
     PageSign sign = PageSign::None;
-    QString signText{};             // the page's own words for the sign (a limit message, quoted)
+    QString signText{};  // the page's own words for the sign (a limit message, quoted)
+    // A limit or error message that opens the text as a message of its own, the answer after it.
+    QString openingNotice{};
     QString address{};              // the page's address when it was read: the conversation the answer is in
     QList<AnswerSource> sources{};  // the links the answer shows, in page order
     QDateTime lookedAt{};           // when the runner read the page; invalid when it did not say

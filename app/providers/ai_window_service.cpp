@@ -479,6 +479,7 @@ QCoro::Task<AiAnswerRead> AiWindowService::readProviderResponse(AiProvider provi
                                                                          : read.isTrue(key("observed")),
                            .sign = pageSignFromName(read.text(key("sign"))),
                            .signText = read.text(key("signText")),
+                           .openingNotice = read.text(key("openingNotice")),
                            .address = read.text(key("address")),
                            .sources = sourcesOf(read.value(key("links"))),
                            .lookedAt = lookedAtOf(read)};

@@ -69,6 +69,7 @@ struct Page {
     bool readableHidden = false;  // its tab is not shown, and the browser lets it be read as it is
     app::PageSign sign = app::PageSign::None;  // what the page shows besides an answer
     QString signText{};
+    QString openingNotice{};  // a message of its own that opens the text, the answer after it
     bool promptFound = true;
     QList<app::AnswerSource> sources{};  // the links its answer shows
     QString address{};                   // where the read finds the page; the AI's own chat when empty
@@ -147,6 +148,7 @@ QCoro::Task<app::AiAnswerRead> readOf(std::shared_ptr<Pages> pages, platform::Cl
                                 .promptFound = seen && page.promptFound,
                                 .sign = page.sign,
                                 .signText = page.signText,
+                                .openingNotice = seen ? page.openingNotice : QString(),
                                 .address = seen ? address : QString(),
                                 .sources = seen ? page.sources : QList<app::AnswerSource>()};
 }
@@ -1014,6 +1016,42 @@ TEST_F(ChatAnswersTest, ANoticeNamesTheTurnOnlyWhenItStandsOnAQuietPage) {
         ASSERT_EQ(pages->saved.size(), 1);
         EXPECT_EQ(pages->saved.at(0).outcome, c.outcome);
         EXPECT_EQ(pages->saved.at(0).text, c.text);
+    }
+}
+
+// A limit that stood alone only while the send went on to another AI, seen by its state looks alone:
+// the message that opens the text read later is the page's, not the answer's first paragraph. The
+// same text on a page seen answering from the first look is an answer opening with such words.
+TEST_F(ChatAnswersTest, ALimitSeenOnlyByTheSendsLooksIsNoPartOfTheAnswerWrittenAfterIt) {
+    const QString limit = QStringLiteral("You\u2019ve reached our limit of messages per hour.");
+    const QString answer = QStringLiteral("Day 1: the Forum.");
+    for (const bool quietFirst : {true, false}) {
+        SCOPED_TRACE(quietFirst ? "the limit stood on the quiet page" : "the page answered at once");
+        pages->saved.clear();
+        const QList<app::AnswerTarget> targets =
+            targetsOf({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")}, 7, {});
+        Page& page = pages->byAi[QStringLiteral("ChatGPT")];
+        page = quietFirst ? Page{.text = limit, .sign = app::PageSign::UsageLimit, .signText = limit}
+                          : Page{.responding = true, .text = limit, .openingNotice = {}};
+        context.values.flags.isSending = true;
+        answers.watchStart(targets.at(0));
+        tick(1500ms);
+        page = Page{.responding = true, .text = limit + u'\n' + answer.left(6), .openingNotice = limit};
+        tick(4s);  // the send goes on to Gemini
+        context.values.flags.isSending = false;
+        answers.follow(targets);
+        tick(2s);
+        if (quietFirst) {
+            EXPECT_FALSE(column(0).text.startsWith(limit)) << "shown as the answer's beginning";
+        }
+        page = Page{.text = limit + u'\n' + answer, .openingNotice = limit};
+        for (int k = 0; k < 20 && column(0).state != AnswerState::Done; ++k)
+            tick(1s);
+        EXPECT_EQ(column(0).outcome, app::AnswerOutcome::Answered);
+        const QString kept = quietFirst ? answer : limit + u'\n' + answer;
+        EXPECT_EQ(column(0).text, kept);
+        ASSERT_FALSE(pages->saved.isEmpty());
+        EXPECT_EQ(pages->saved.first().text, kept);
     }
 }
 
