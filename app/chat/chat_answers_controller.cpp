@@ -684,6 +684,8 @@ struct ChatAnswersController::Watch {
     // A look after the delivery saw the page quiet before it began to answer: a message that opens
     // the text as one of its own stood alone then, however short, and is no part of the answer.
     bool quietBeforeAnswer = false;
+    // The last look was not made: the window is covered and its browser does not update its page.
+    bool covered = false;
 };
 
 // Looks at the page until its answer is done or the bound has passed; a click reads at once.
@@ -714,7 +716,8 @@ QCoro::Task<> ChatAnswersController::followColumn(qsizetype index, quint64 gener
                 co_return;
             QDateTime& deadline = m_deadlines[index];
             deadline = std::max(deadline, context().clock().now().addMSecs(kAfterLeaving.count()));
-        } else if (context().clock().now() >= m_deadlines.at(index)) {
+        } else if (context().clock().now() >= m_deadlines.at(index) && !watch.covered) {
+            // A covered window's answer is not given up: it is read once the window shows.
             endAtBound(index, watch);
             co_return;
         }
@@ -763,6 +766,8 @@ QCoro::Task<bool> ChatAnswersController::lookOnce(qsizetype index, quint64 gener
         if (!self || !following(index, generation))
             co_return false;
         const QDateTime at = lookedAt(now, state.lookedAt, context().clock().now());
+        if (takeCovered(index, state.covered, watch))
+            co_return false;
         watch.hidden = state.hidden;
         watch.showsTab = state.hidden && state.later;
         if (state.hidden)
@@ -807,6 +812,8 @@ QCoro::Task<bool> ChatAnswersController::lookOnce(qsizetype index, quint64 gener
     if (!self || !following(index, generation))
         co_return false;
     const QDateTime at = lookedAt(now, read.lookedAt, context().clock().now());
+    if (takeCovered(index, read.covered, watch))
+        co_return false;
     watch.inUse = read.later && read.hidden;
     watch.hidden = read.hidden;
     if (read.hidden)
@@ -841,6 +848,25 @@ QCoro::Task<bool> ChatAnswersController::lookOnce(qsizetype index, quint64 gener
     watch.lastLookAt = at;
     changed();
     co_return done;
+}
+
+bool ChatAnswersController::takeCovered(qsizetype index, bool covered, Watch& watch) {
+    AnswerColumn& column = m_columns[index];
+    if (covered) {
+        watch.covered = true;
+        column.note = {.kind = Kind::CoveredWindow, .detail = column.target.provider.name};
+        changed();
+        return true;
+    }
+    if (std::exchange(watch.covered, false)) {
+        if (column.note.kind == Kind::CoveredWindow)
+            column.note =
+                column.state == AnswerState::Waiting ? AnswerNote{.kind = Kind::NoAnswerYet} : AnswerNote{};
+        // Shown again after the bound: the answer is followed a while longer, as after leaving a window.
+        QDateTime& deadline = m_deadlines[index];
+        deadline = std::max(deadline, context().clock().now().addMSecs(kAfterLeaving.count()));
+    }
+    return false;
 }
 
 // The user has the window of the AI's hidden tab in front: only the window system is asked, every

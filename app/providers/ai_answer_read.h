@@ -31,6 +31,7 @@ struct AiAnswerRead {
     bool hidden = false;       // the AI's tab is not the one its window shows
     bool later = false;        // not read now (the user has its browser window in front); read again later
     bool minimized = false;    // not read now: its hidden tab is in a minimised window
+    bool covered = false;      // not read now: its window is covered and its browser does not update it
     bool promptFound = false;  // the page shows the prompt that was sent
     PageSign sign = PageSign::None;
     QString signText{};  // the page's own words for the sign (a limit message, quoted)

@@ -341,7 +341,8 @@ QCoro::Task<AiResponseState> responseState(MethodChannel* channel, AiProvider pr
                               read.isTrue(key("hidden")),
                               read.isTrue(key("later")),
                               read.isTrue(key("offHost")),
-                              lookedAtOf(read)};
+                              lookedAtOf(read),
+                              read.isTrue(key("covered"))};
 }
 
 QCoro::Task<AiWindowResult> restoreOwnWindow(MethodChannel* channel, State state) {
@@ -474,6 +475,7 @@ QCoro::Task<AiAnswerRead> AiWindowService::readProviderResponse(AiProvider provi
                            .hidden = read.isTrue(key("hidden")),
                            .later = read.isTrue(key("later")),
                            .minimized = read.isTrue(key("minimized")),
+                           .covered = read.isTrue(key("covered")),
                            // A runner that does not say so found the prompt whenever it read text.
                            .promptFound = read.value(key("promptFound")) ? read.isTrue(key("promptFound"))
                                                                          : read.isTrue(key("observed")),

@@ -226,6 +226,10 @@ std::optional<engine::EncodableMap> ReadWhileAnswering(const platform::Platform&
 
 engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop, const engine::EncodableMap& args,
                                           AnswerPlaces* places) {
+    // A page its browser stopped updating is not read: what it shows is how it was when covered.
+    if (std::optional<engine::EncodableMap> covered =
+            CoveredWindowReply(desktop, args, places ? &places->answering() : nullptr))
+        return *covered;
     if (std::optional<engine::EncodableMap> soFar = ReadWhileAnswering(desktop, args, places))
         return *soFar;
     AnsweringPages* kept = places ? &places->answering() : nullptr;

@@ -9,6 +9,8 @@
 #include "runner/browser/tab_selection.h"
 #include "runner/runner_utils.h"
 
+#include <QRegion>
+
 #include <chrono>
 
 namespace vexa::runner {
@@ -41,6 +43,19 @@ ElementPtr ShownTabPageOf(const platform::Platform& desktop, WindowId window, QS
     auto found = root.value->findFirst(AutomationCondition::allOf(
         {AutomationCondition::ofType(ControlType::Document), AutomationCondition::onScreen()}));
     return found.ok() ? found.value : nullptr;
+}
+
+// Whether the windows above `window` hide all of it.
+bool CoveredWhole(const platform::WindowSystem& windows, WindowId window, const QRect& rect) {
+    QRegion left(rect);
+    for (const WindowId above : windows.topLevelWindows()) {
+        if (above == window || left.isEmpty())
+            break;
+        const std::optional<platform::WindowInfo> info = windows.windowInfo(above);
+        if (info && info->visible && !info->minimized)
+            left -= QRegion(info->rect);
+    }
+    return left.isEmpty();
 }
 
 // VerifyProviderAddress, through the address bar the looks before found where they are kept.
@@ -148,6 +163,46 @@ bool HasHiddenTabCandidate(const platform::Platform& desktop, WindowId window, c
 }
 
 }  // namespace
+
+const QString kKeepsCoveredCurrent = QStringLiteral("--disable-backgrounding-occluded-windows");
+
+bool AnsweringPages::coveredAndStill(const platform::Platform& desktop, WindowId window) {
+    const std::optional<platform::WindowInfo> info =
+        window != 0 ? desktop.windows.windowInfo(window) : std::nullopt;
+    if (!info || info->minimized || !ExposesOnlyShownTab(desktop, window) ||
+        !CoveredWhole(desktop.windows, window, info->rect))
+        return false;
+    // The browser's command line says whether it keeps a covered window current; read once per process.
+    if (m_keepsCoveredCurrent.size() > 32)
+        m_keepsCoveredCurrent.clear();
+    const auto known = m_keepsCoveredCurrent.find(info->processId);
+    if (known != m_keepsCoveredCurrent.end())
+        return !known->second;
+    bool keeps = false;
+    for (const platform::ProcessEntry& entry : desktop.shell.processes())
+        if (entry.pid == info->processId)
+            keeps = entry.arguments.contains(kKeepsCoveredCurrent);
+    m_keepsCoveredCurrent[info->processId] = keeps;
+    return !keeps;
+}
+
+std::optional<EncodableMap> CoveredWindowReply(const platform::Platform& desktop, const EncodableMap& args,
+                                               AnsweringPages* kept) {
+    const std::optional<std::int64_t> window = HandleArg(&args, QStringLiteral("expectedWindowHandle"));
+    if (!kept || !window || !kept->coveredAndStill(desktop, WindowId(*window)))
+        return std::nullopt;
+    EncodableMap reply{{QStringLiteral("observed"), false},
+                       {QStringLiteral("responding"), false},
+                       {QStringLiteral("text"), QString()},
+                       {QStringLiteral("covered"), true},
+                       {QStringLiteral("detail"),
+                        QStringLiteral("Not looked at yet: the browser window is covered by others, and the "
+                                       "browser does not update a covered window's page (it was not started "
+                                       "with ") +
+                            kKeepsCoveredCurrent + u')'}};
+    StampLook(desktop, reply);
+    return reply;
+}
 
 ProviderPageLook::Showing ProviderPageLook::showingFor(const EncodableMap& args, Showing showing) {
     const auto now = args.find(QStringLiteral("showNow"));
@@ -457,6 +512,8 @@ ElementPtr AnsweringPages::pageOnHost(const platform::Platform& desktop, const E
 
 EncodableMap ReadResponseStateOfPage(const platform::Platform& desktop, const EncodableMap& args,
                                      AnsweringPages* kept) {
+    if (std::optional<EncodableMap> covered = CoveredWindowReply(desktop, args, kept))
+        return *covered;
     if (const std::optional<AnsweringPage> again =
             kept ? kept->stillAnswering(desktop, args) : std::nullopt) {
         EncodableMap map{{QStringLiteral("observed"), true},

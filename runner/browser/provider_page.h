@@ -117,6 +117,10 @@ public:
     bool findRespondingControl(const platform::Automation& automation, const platform::ElementPtr& page,
                                const engine::EncodableMap& args, bool pageShown, QString& detail,
                                platform::ElementPtr* found);
+    // Whether `window` is a window of a Chromium-family browser that others cover whole, and the
+    // browser was not started with --disable-backgrounding-occluded-windows: it then stops updating
+    // the window's page, so a look there sees the page as it was when it was covered.
+    bool coveredAndStill(const platform::Platform& desktop, platform::WindowId window);
     // The page of the tab the window shows, in a browser that keeps every tab's page in its tree
     // (ShownTabPage): the one found last while the same tab is selected.
     platform::ElementPtr shownTabPage(const platform::Platform& desktop, platform::WindowId window,
@@ -146,6 +150,7 @@ private:
     };
     std::map<std::pair<platform::WindowId, QString>, SeenAnswering> m_controls;
     std::map<std::pair<platform::WindowId, QString>, platform::ElementPtr> m_pagesOnHost;
+    std::map<platform::ProcessId, bool> m_keepsCoveredCurrent;
 };
 
 // `getProviderResponseState` on the AI's own page: {observed, responding, detail, hidden, later}.
@@ -154,6 +159,11 @@ private:
 engine::EncodableMap ReadResponseStateOfPage(const platform::Platform& desktop,
                                              const engine::EncodableMap& args,
                                              AnsweringPages* kept = nullptr);
+
+// The reply of a look not made because the AI's window is covered and its browser does not update
+// it (AnsweringPages::coveredAndStill): {observed: false, covered: true, detail}; nullopt otherwise.
+std::optional<engine::EncodableMap>
+CoveredWindowReply(const platform::Platform& desktop, const engine::EncodableMap& args, AnsweringPages* kept);
 
 // `windowInFront` {windowHandle}: {exists, inFront, minimized}. Only the window system is asked: this is the
 // look that waits for the user to leave a browser window runs often.

@@ -67,6 +67,7 @@ struct Page {
     bool hidden = false;          // its tab is not shown: a state look cannot be made, a read shows it
     bool inUse = false;           // the user has its browser window in front: a hidden tab is not shown
     bool readableHidden = false;  // its tab is not shown, and the browser lets it be read as it is
+    bool covered = false;         // its window is covered whole and its browser stopped updating the page
     app::PageSign sign = app::PageSign::None;  // what the page shows besides an answer
     QString signText{};
     QString openingNotice{};  // a message of its own that opens the text, the answer after it
@@ -136,6 +137,8 @@ QCoro::Task<app::AiAnswerRead> readOf(std::shared_ptr<Pages> pages, platform::Cl
         pages->readsAsked.append(clock.elapsedMs());
     else if (page.hidden)
         pages->readTimes[target.provider.name].append(clock.elapsedMs());
+    if (page.windowThere && page.covered)
+        co_return app::AiAnswerRead{.detail = QStringLiteral("Not looked at yet: covered"), .covered = true};
     const bool seen = page.windowThere && page.readable;
     const QString address = page.address.isEmpty() ? QStringLiteral("https://") + target.provider.host() +
                                                          QStringLiteral("/c/7?m=1#end")
@@ -162,6 +165,8 @@ app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages, plat
             page.windowThere = false;
         if (page.windowThere && page.hidden)
             return stateNow({.detail = QStringLiteral("Not looked at yet"), .hidden = true, .later = true});
+        if (page.windowThere && page.covered)
+            return stateNow({.detail = QStringLiteral("Not looked at yet: covered"), .covered = true});
         return stateAfter(clock, pages->lookTakes,
                           {.observed = page.windowThere,
                            .responding = page.windowThere && page.responding,
@@ -766,6 +771,35 @@ TEST_F(ChatAnswersTest, AHiddenTabInTheWindowInFrontWaitsPastTheBoundAndIsReadSo
     ASSERT_EQ(pages->saved.size(), 2);
     for (const app::TurnAnswer& kept : pages->saved)
         EXPECT_EQ(kept.outcome, app::AnswerOutcome::Answered) << kept.provider.toStdString();
+}
+
+// A window of its own that others cover, in a browser that then stops updating its page: the column
+// says so and nothing is concluded from the page as it stood when covered, however long, past the
+// bound too; once the window shows again the answer is read, done and kept, its end a bound.
+TEST_F(ChatAnswersTest, ACoveredWindowWhosePageStandsStillIsSaidAndReadOnceItShows) {
+    givenSendTo({QStringLiteral("ChatGPT")});
+    Page& page = pages->byAi[QStringLiteral("ChatGPT")];
+    page = Page{.responding = true, .text = QStringLiteral("So far")};
+    tick(3s);
+    EXPECT_EQ(column(0).state, AnswerState::Answering);
+    page.covered = true;
+    tick(20min);
+    EXPECT_EQ(column(0).state, AnswerState::Answering);
+    EXPECT_EQ(note(0), QStringLiteral("ChatGPT's browser window is covered by other windows, and the browser "
+                                      "does not update a covered window's page: it is read when that window "
+                                      "shows again. Started with --disable-backgrounding-occluded-windows, "
+                                      "the browser lets VexaAI read it while covered."));
+    EXPECT_TRUE(pages->saved.isEmpty()) << "nothing given up at the bound";
+
+    page = Page{.text = QStringLiteral("So far, and the end.")};
+    for (int t = 0; t < 20 && column(0).state != AnswerState::Done; ++t)
+        tick(1s);
+    EXPECT_EQ(column(0).state, AnswerState::Done);
+    EXPECT_TRUE(column(0).note.isEmpty());
+    EXPECT_EQ(column(0).text, QStringLiteral("So far, and the end."));
+    EXPECT_TRUE(column(0).endBounded) << "the end came while no look could see the page";
+    ASSERT_EQ(pages->saved.size(), 1);
+    EXPECT_EQ(pages->saved.at(0).outcome, app::AnswerOutcome::Answered);
 }
 
 // What ends the wait for a hidden tab in the window in front, past the bound: the answer read once
