@@ -760,7 +760,12 @@ QCoro::Task<bool> ChatAnswersController::lookOnce(qsizetype index, quint64 gener
     const auto nextHiddenLook = [&watch, now] {
         watch.nextHiddenLook = now.addMSecs((watch.showsTab ? kHiddenLook : kHiddenReadableLook).count());
     };
-    if (!watch.readNext) {
+    // A shown page writing a short answer is read at each look in place of the state look (the read
+    // says whether it still writes): its last words are seen within a look of being written, not only
+    // once the page takes its answering control away, and such a read costs about what a state look does.
+    const bool readAsItWrites =
+        watch.lastAnswering && !watch.hidden && m_columns.at(index).text.size() <= kShortAnswer;
+    if (!watch.readNext && !readAsItWrites) {
         QCoro::Task<AiResponseState> looking = m_environment.readState(target);
         const AiResponseState state = co_await looking;
         if (!self || !following(index, generation))

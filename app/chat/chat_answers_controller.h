@@ -85,6 +85,8 @@ public:
     static constexpr std::chrono::milliseconds kBusyLook{500};
     // While the page writes, the column shows the text so far, read this often.
     static constexpr std::chrono::milliseconds kTextSoFarLook{5000};
+    // Up to this many characters, a shown page that writes is read at every look instead.
+    static constexpr qsizetype kShortAnswer = 2000;
     // A workbook that refuses an answer (another window holds it, a write failed) is asked again
     // this much later, this many times in all, before the user is told it was not kept.
     static constexpr std::chrono::milliseconds kKeepRetry{10000};

@@ -81,6 +81,7 @@ struct Pages {
     int stateLooks = 0;
     int answerReads = 0;
     QHash<QString, int> readsOf;
+    QHash<QString, int> statesOf;             // state looks, per AI
     QHash<QString, QList<qint64>> readTimes;  // per AI, when each read that showed its hidden tab was made
     QList<qint64> readsAsked;                 // when each read the user asked for was made
     bool windowGone = false;                  // the browser window is closed
@@ -160,6 +161,7 @@ app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages, plat
     app::ChatAnswersEnvironment e;
     e.readState = [pages, &clock](app::AnswerTarget target) {
         ++pages->stateLooks;
+        ++pages->statesOf[target.provider.name];
         Page page = pages->byAi.value(target.provider.name);
         if (pages->windowGone)
             page.windowThere = false;
@@ -308,10 +310,14 @@ TEST_F(ChatAnswersTest, FollowsEachAnswerFromItsStartToItsEndAndKeepsItWithTheTu
     tick(1s);
     EXPECT_EQ(column(0).state, AnswerState::Answering);
     EXPECT_EQ(column(0).msToStart(), 1000);
-    const int reads = pages->readsOf.value(QStringLiteral("ChatGPT"));
+    const auto looksAt = [this] {
+        return pages->statesOf.value(QStringLiteral("ChatGPT")) +
+               pages->readsOf.value(QStringLiteral("ChatGPT"));
+    };
+    const int looks = looksAt();
     tick(5s);
-    EXPECT_LE(pages->readsOf.value(QStringLiteral("ChatGPT")), reads + 1)
-        << "while the page shows it writes, its text so far is read seldom";
+    EXPECT_LE(looksAt() - looks, 5)
+        << "while a shown page writes a short answer, a read takes the place of a state look, never more";
 
     pages->byAi[QStringLiteral("ChatGPT")] = Page{.text = QStringLiteral("def f():\n    return 1")};
     tick(1s);
@@ -336,9 +342,9 @@ TEST_F(ChatAnswersTest, FollowsEachAnswerFromItsStartToItsEndAndKeepsItWithTheTu
     EXPECT_EQ(pages->saved.at(0).endedAt, column(0).endedAt);
     EXPECT_EQ(pages->saved.at(1).text, QStringLiteral("Short."));
 
-    const int looks = pages->stateLooks;
+    const int lastLooks = pages->stateLooks;
     tick(10min);
-    EXPECT_EQ(pages->stateLooks, looks) << "a column done is no longer looked at";
+    EXPECT_EQ(pages->stateLooks, lastLooks) << "a column done is no longer looked at";
 }
 
 // A look that waits behind the runner's other work does not put the next one back: looks start a
@@ -346,7 +352,9 @@ TEST_F(ChatAnswersTest, FollowsEachAnswerFromItsStartToItsEndAndKeepsItWithTheTu
 TEST_F(ChatAnswersTest, LooksThatTakeLongKeepTheirInterval) {
     pages->lookTakes = 600ms;
     givenSendTo({QStringLiteral("ChatGPT")});
-    pages->byAi[QStringLiteral("ChatGPT")].responding = true;
+    // Long enough that the page is asked by state looks while it writes.
+    pages->byAi[QStringLiteral("ChatGPT")] =
+        Page{.responding = true, .text = QString(app::ChatAnswersController::kShortAnswer + 1, u'w')};
     tick(1s);
     const int looks = pages->stateLooks;
     for (int k = 0; k < 100; ++k)
@@ -628,13 +636,14 @@ TEST_F(ChatAnswersTest, DoneOnlyWhenThePageShowsNoAnsweringControlAndItsTextStay
          },
          40, AnswerState::Done, wordsUpTo(15), QStringLiteral("Start: 1.0 s   End: \u2264 24.0 s")},
         // Stop stays 6 s after the last word (a page whose timers a browser slows in a background
-        // tab): a read made meanwhile that had the whole text ends the answer, not the quiet look.
+        // tab): a read made meanwhile that had the whole text ends the answer, not the quiet look. A
+        // shown page writing a short answer is read at each look, so that read is the next look.
         {"answering control left up after the last word",
          [](int t, Page& p) {
              p.responding = t >= 2 && t < 18;
              p.text = wordsUpTo(std::clamp(t - 2, 0, 10));
          },
-         40, AnswerState::Done, wordsUpTo(10), QStringLiteral("Start: 2.0 s   End: 15.0 s")},
+         40, AnswerState::Done, wordsUpTo(10), QStringLiteral("Start: 2.0 s   End: 12.0 s")},
         // A hidden tab the browser lets be read as it is: looked at every 2 s, its times within 2 s.
         {"hidden, readable as it is",
          [](int t, Page& p) {
