@@ -747,10 +747,11 @@ TEST_P(ChatCenterCoveredWindowsTest, ACoveredWindowThatStopsUpdatingIsSaidInItsC
             << ai.toStdString() << ":\n"
             << program->trace().toStdString() << program->logTail().toStdString();
     }
-    // The user shows each window in turn: its answer is read and kept.
+    // The user shows each window in turn (ChatGPT's too, which the Chat Center may cover): its answer
+    // is read and kept.
     const QString bridge = QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx"));
     QList<app::TurnAnswer> kept;
-    for (const QString& ai : covered) {
+    for (const QString& ai : ais) {
         ASSERT_TRUE(real.bringToFront(browsers.windows().at(ais.indexOf(ai))));
         EXPECT_TRUE(waitUntil(
             [&] {
