@@ -169,15 +169,15 @@ const QString kKeepsCoveredCurrent = QStringLiteral("--disable-backgrounding-occ
 bool AnsweringPages::coveredAndStill(const platform::Platform& desktop, WindowId window) {
     const std::optional<platform::WindowInfo> info =
         window != 0 ? desktop.windows.windowInfo(window) : std::nullopt;
-    if (!info || info->minimized || !ExposesOnlyShownTab(desktop, window) ||
-        !CoveredWhole(desktop.windows, window, info->rect))
-        return false;
     // The browser's command line says whether it keeps a covered window current; read once per process.
+    const auto known = info ? m_keepsCoveredCurrent.find(info->processId) : m_keepsCoveredCurrent.end();
+    if (!info || info->minimized || (known != m_keepsCoveredCurrent.end() && known->second) ||
+        !ExposesOnlyShownTab(desktop, window) || !CoveredWhole(desktop.windows, window, info->rect))
+        return false;
+    if (known != m_keepsCoveredCurrent.end())
+        return true;
     if (m_keepsCoveredCurrent.size() > 32)
         m_keepsCoveredCurrent.clear();
-    const auto known = m_keepsCoveredCurrent.find(info->processId);
-    if (known != m_keepsCoveredCurrent.end())
-        return !known->second;
     bool keeps = false;
     for (const platform::ProcessEntry& entry : desktop.shell.processes())
         if (entry.pid == info->processId)
