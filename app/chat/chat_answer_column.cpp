@@ -196,6 +196,35 @@ QString answerNoteText(const AnswerNote& note, const QString& language) {
                  "%1 نے ایک چھوٹی کی گئی براؤزر ونڈو کے چھپے ٹیب میں جواب دیا: اس ونڈو کو بحال کرنے پر اسے "
                  "پڑھا جائے گا")
             .arg(note.detail);
+    case Kind::CoveredWindow:
+        return t(language,
+                 QStringLiteral("%1's browser window is covered by other windows, and the browser does not "
+                                "update a covered window's page: it is read when that window shows again. "
+                                "Started with --disable-backgrounding-occluded-windows, the browser lets "
+                                "VexaAI read it while covered."),
+                 "%1 "
+                 "的瀏覽器視窗被其他視窗遮住，而瀏覽器不會更新被遮住視窗中的頁面：該視窗再次顯示時即會讀取。"
+                 "以 --disable-backgrounding-occluded-windows 啟動瀏覽器，VexaAI 即可在遮住時讀取。",
+                 "%1 "
+                 "的浏览器窗口被其他窗口遮住，而浏览器不会更新被遮住窗口中的页面：该窗口再次显示时即会读取。"
+                 "以 --disable-backgrounding-occluded-windows 启动浏览器，VexaAI 即可在遮住时读取。",
+                 "La ventana del navegador de %1 está cubierta por otras ventanas y el navegador no "
+                 "actualiza "
+                 "la página de una ventana cubierta: se leerá cuando esa ventana vuelva a verse. Iniciado "
+                 "con "
+                 "--disable-backgrounding-occluded-windows, el navegador deja que VexaAI la lea aunque esté "
+                 "cubierta.",
+                 "%1 की ब्राउज़र विंडो दूसरी विंडो के नीचे ढकी है, और ब्राउज़र ढकी विंडो का पेज अपडेट नहीं करता: वह "
+                 "विंडो फिर दिखने पर इसे पढ़ा जाएगा। --disable-backgrounding-occluded-windows के साथ शुरू "
+                 "करने पर ब्राउज़र VexaAI को ढकी होने पर भी इसे पढ़ने देता है।",
+                 "نافذة متصفح %1 تغطيها نوافذ أخرى، والمتصفح لا يحدّث صفحة نافذة مغطاة: ستُقرأ الإجابة عندما "
+                 "تظهر تلك النافذة مجددًا. إذا بدأ المتصفح مع --disable-backgrounding-occluded-windows فإنه "
+                 "يتيح لـ VexaAI قراءتها وهي مغطاة.",
+                 "%1 کی براؤزر ونڈو دوسری ونڈوز کے نیچے ڈھکی ہے، اور براؤزر ڈھکی ونڈو کا صفحہ تازہ نہیں "
+                 "کرتا: "
+                 "وہ ونڈو دوبارہ دکھنے پر اسے پڑھا جائے گا۔ --disable-backgrounding-occluded-windows کے "
+                 "ساتھ شروع کرنے پر براؤزر VexaAI کو ڈھکی ہونے پر بھی اسے پڑھنے دیتا ہے۔")
+            .arg(note.detail);
     default:
         return minutesNoteText(note, language);
     }

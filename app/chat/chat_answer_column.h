@@ -65,6 +65,7 @@ struct AnswerNote {
         Typing,           // minutes
         HiddenInFront,    // detail: the AI; its tab is hidden in the browser window the user has in front
         HiddenMinimized,  // detail: the AI; its tab is hidden in a minimised browser window
+        CoveredWindow,    // detail: the AI; its window is covered and its browser does not update it
         EndedWithoutAnswer,
         NotKept,  // detail: what the workbook said
         Page,     // detail: what the read of the page said

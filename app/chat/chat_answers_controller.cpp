@@ -681,6 +681,11 @@ struct ChatAnswersController::Watch {
     // Such a message a read found in place of the answer: when the page answers anyway below it,
     // it is neither the answer's beginning nor part of it.
     std::optional<QString> noticeAlone{};
+    // A look after the delivery saw the page quiet before it began to answer: a message that opens
+    // the text as one of its own stood alone then, however short, and is no part of the answer.
+    bool quietBeforeAnswer = false;
+    // The last look was not made: the window is covered and its browser does not update its page.
+    bool covered = false;
 };
 
 // Looks at the page until its answer is done or the bound has passed; a click reads at once.
@@ -689,7 +694,9 @@ QCoro::Task<> ChatAnswersController::followColumn(qsizetype index, quint64 gener
     Watch watch{.readNext = readAtOnce};
     const AnswerColumn& column = m_columns.at(index);
     // The looks made during the send saw it answering (and maybe end): the follow goes on from there.
-    if (const EarlyStart early = std::exchange(m_early[index], {}); early.answeringAt.isValid()) {
+    const EarlyStart early = std::exchange(m_early[index], {});
+    watch.quietBeforeAnswer = early.quietAt.isValid();
+    if (early.answeringAt.isValid()) {
         watch.seenChanging = watch.lastAnswering = true;
         watch.lastLookAt = early.answeringAt;
         watch.quietAt = early.endedAt;
@@ -709,7 +716,8 @@ QCoro::Task<> ChatAnswersController::followColumn(qsizetype index, quint64 gener
                 co_return;
             QDateTime& deadline = m_deadlines[index];
             deadline = std::max(deadline, context().clock().now().addMSecs(kAfterLeaving.count()));
-        } else if (context().clock().now() >= m_deadlines.at(index)) {
+        } else if (context().clock().now() >= m_deadlines.at(index) && !watch.covered) {
+            // A covered window's answer is not given up: it is read once the window shows.
             endAtBound(index, watch);
             co_return;
         }
@@ -752,12 +760,19 @@ QCoro::Task<bool> ChatAnswersController::lookOnce(qsizetype index, quint64 gener
     const auto nextHiddenLook = [&watch, now] {
         watch.nextHiddenLook = now.addMSecs((watch.showsTab ? kHiddenLook : kHiddenReadableLook).count());
     };
-    if (!watch.readNext) {
+    // A shown page writing a short answer is read at each look in place of the state look (the read
+    // says whether it still writes): its last words are seen within a look of being written, not only
+    // once the page takes its answering control away, and such a read costs about what a state look does.
+    const bool readAsItWrites =
+        watch.lastAnswering && !watch.hidden && m_columns.at(index).text.size() <= kShortAnswer;
+    if (!watch.readNext && !readAsItWrites) {
         QCoro::Task<AiResponseState> looking = m_environment.readState(target);
         const AiResponseState state = co_await looking;
         if (!self || !following(index, generation))
             co_return false;
         const QDateTime at = lookedAt(now, state.lookedAt, context().clock().now());
+        if (takeCovered(index, state.covered, watch))
+            co_return false;
         watch.hidden = state.hidden;
         watch.showsTab = state.hidden && state.later;
         if (state.hidden)
@@ -779,6 +794,8 @@ QCoro::Task<bool> ChatAnswersController::lookOnce(qsizetype index, quint64 gener
             if (watch.lastReadAt.isValid() && watch.lastReadAt.msecsTo(now) < kTextSoFarLook.count())
                 co_return false;
         } else {
+            if (!watch.seenChanging)
+                watch.quietBeforeAnswer = true;
             // The look before the first quiet one stays the last that saw it answering: the end lies between.
             if (!watch.lastAnswering)
                 watch.lastLookAt = at;
@@ -800,6 +817,8 @@ QCoro::Task<bool> ChatAnswersController::lookOnce(qsizetype index, quint64 gener
     if (!self || !following(index, generation))
         co_return false;
     const QDateTime at = lookedAt(now, read.lookedAt, context().clock().now());
+    if (takeCovered(index, read.covered, watch))
+        co_return false;
     watch.inUse = read.later && read.hidden;
     watch.hidden = read.hidden;
     if (read.hidden)
@@ -834,6 +853,25 @@ QCoro::Task<bool> ChatAnswersController::lookOnce(qsizetype index, quint64 gener
     watch.lastLookAt = at;
     changed();
     co_return done;
+}
+
+bool ChatAnswersController::takeCovered(qsizetype index, bool covered, Watch& watch) {
+    AnswerColumn& column = m_columns[index];
+    if (covered) {
+        watch.covered = true;
+        column.note = {.kind = Kind::CoveredWindow, .detail = column.target.provider.name};
+        changed();
+        return true;
+    }
+    if (std::exchange(watch.covered, false)) {
+        if (column.note.kind == Kind::CoveredWindow)
+            column.note =
+                column.state == AnswerState::Waiting ? AnswerNote{.kind = Kind::NoAnswerYet} : AnswerNote{};
+        // Shown again after the bound: the answer is followed a while longer, as after leaving a window.
+        QDateTime& deadline = m_deadlines[index];
+        deadline = std::max(deadline, context().clock().now().addMSecs(kAfterLeaving.count()));
+    }
+    return false;
 }
 
 // The user has the window of the AI's hidden tab in front: only the window system is asked, every
@@ -928,6 +966,8 @@ bool ChatAnswersController::takeRead(qsizetype index, const AiAnswerRead& read, 
     if (const std::optional<bool> named = takeSign(index, read, watch))
         return *named;
     AiAnswerRead answer = read;
+    if (!watch.noticeAlone && watch.quietBeforeAnswer && !read.openingNotice.isEmpty())
+        watch.noticeAlone = read.openingNotice;
     if (watch.noticeAlone)
         answer.text = pastNotice(read.text, *watch.noticeAlone);
     return takeAnswer(index, answer, at, watch);

@@ -85,6 +85,8 @@ public:
     static constexpr std::chrono::milliseconds kBusyLook{500};
     // While the page writes, the column shows the text so far, read this often.
     static constexpr std::chrono::milliseconds kTextSoFarLook{5000};
+    // Up to this many characters, a shown page that writes is read at every look instead.
+    static constexpr qsizetype kShortAnswer = 2000;
     // A workbook that refuses an answer (another window holds it, a write failed) is asked again
     // this much later, this many times in all, before the user is told it was not kept.
     static constexpr std::chrono::milliseconds kKeepRetry{10000};
@@ -176,6 +178,9 @@ private:
     // Waits, asking only the window system, while the user has the window of the column's hidden tab
     // in front; false when the column is no longer followed.
     QCoro::Task<bool> waitForLeaving(qsizetype index, quint64 generation, Watch& watch);
+    // A look the runner did not make because the AI's window is covered and its browser stopped
+    // updating it: the column says so and waits, past the bound if need be. True when it was so.
+    bool takeCovered(qsizetype index, bool covered, Watch& watch);
     // takeRead's part for the answer's text, once the page's signs named nothing.
     bool takeAnswer(qsizetype index, const AiAnswerRead& read, const QDateTime& at, Watch& watch);
     // What the page's signs make of the column: whether it is done, or none when they name nothing.

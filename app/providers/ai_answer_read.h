@@ -31,9 +31,12 @@ struct AiAnswerRead {
     bool hidden = false;       // the AI's tab is not the one its window shows
     bool later = false;        // not read now (the user has its browser window in front); read again later
     bool minimized = false;    // not read now: its hidden tab is in a minimised window
+    bool covered = false;      // not read now: its window is covered and its browser does not update it
     bool promptFound = false;  // the page shows the prompt that was sent
     PageSign sign = PageSign::None;
-    QString signText{};             // the page's own words for the sign (a limit message, quoted)
+    QString signText{};  // the page's own words for the sign (a limit message, quoted)
+    // A limit or error message that opens the text as a message of its own, the answer after it.
+    QString openingNotice{};
     QString address{};              // the page's address when it was read: the conversation the answer is in
     QList<AnswerSource> sources{};  // the links the answer shows, in page order
     QDateTime lookedAt{};           // when the runner read the page; invalid when it did not say

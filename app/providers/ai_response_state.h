@@ -14,6 +14,8 @@ struct AiResponseState {
     bool later = false;       // not looked at now (its tab would have had to be shown); look again later
     bool offHost = false;     // no tab of the AI's window is on its chat host any more
     QDateTime lookedAt{};     // when the runner looked; invalid when it did not say
+    // Not looked at: the window is covered whole and its browser does not update a covered window's page.
+    bool covered = false;
 
     bool operator==(const AiResponseState&) const = default;
 };

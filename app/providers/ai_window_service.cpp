@@ -338,7 +338,8 @@ QCoro::Task<AiResponseState> responseState(MethodChannel* channel, AiProvider pr
                               read.isTrue(key("hidden")),
                               read.isTrue(key("later")),
                               read.isTrue(key("offHost")),
-                              lookedAtOf(read)};
+                              lookedAtOf(read),
+                              read.isTrue(key("covered"))};
 }
 
 QCoro::Task<AiWindowResult> restoreOwnWindow(MethodChannel* channel, State state) {
@@ -470,11 +471,13 @@ QCoro::Task<AiAnswerRead> AiWindowService::readProviderResponse(AiProvider provi
                            .hidden = read.isTrue(key("hidden")),
                            .later = read.isTrue(key("later")),
                            .minimized = read.isTrue(key("minimized")),
+                           .covered = read.isTrue(key("covered")),
                            // A runner that does not say so found the prompt whenever it read text.
                            .promptFound = read.value(key("promptFound")) ? read.isTrue(key("promptFound"))
                                                                          : read.isTrue(key("observed")),
                            .sign = pageSignFromName(read.text(key("sign"))),
                            .signText = read.text(key("signText")),
+                           .openingNotice = read.text(key("openingNotice")),
                            .address = read.text(key("address")),
                            .sources = sourcesOf(read.value(key("links"))),
                            .lookedAt = lookedAtOf(read)};

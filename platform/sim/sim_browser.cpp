@@ -403,7 +403,7 @@ void SimBrowser::selectTab(int index) {
         for (const Tab& page : m_tabs) {
             if (!page.document->isAttached())
                 m_root->appendChild(page.document);
-            page.document->props.offscreen = page.document != tab.document;
+            page.document->props.offscreen = !m_layout.everyPageOnScreen && page.document != tab.document;
         }
     }
     for (const Tab& other : m_tabs)

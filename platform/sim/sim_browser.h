@@ -63,6 +63,9 @@ struct SimBrowserLayout {
     // Every tab's page hangs in the window's tree, the pages not shown off screen, each
     // document telling its own address (as Firefox does); else only the shown tab's page.
     bool exposesEveryTab = false;
+    // With exposesEveryTab: the pages not shown read as on screen too, as Firefox ESR gives them;
+    // only the selected tab tells which page is shown.
+    bool everyPageOnScreen = false;
     // A tab shown again exposes its conversation as it was when it was hidden for this long on
     // the desktop's clock (Chromium's first read of a page it shows).
     int staleAfterShowMs = 0;

@@ -215,6 +215,7 @@ std::optional<engine::EncodableMap> ReadWhileAnswering(const platform::Platform&
                                {QStringLiteral("promptFound"), true},
                                {QStringLiteral("sign"), PageSignName(answer->sign)},
                                {QStringLiteral("signText"), answer->signText},
+                               {QStringLiteral("openingNotice"), answer->openingNotice},
                                {QStringLiteral("address"), places->addressOf(key)},
                                {QStringLiteral("links"), LinksValue(answer->links)}};
     StampLook(desktop, reply);
@@ -225,11 +226,15 @@ std::optional<engine::EncodableMap> ReadWhileAnswering(const platform::Platform&
 
 engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop, const engine::EncodableMap& args,
                                           AnswerPlaces* places) {
+    // A page its browser stopped updating is not read: what it shows is how it was when covered.
+    if (std::optional<engine::EncodableMap> covered =
+            CoveredWindowReply(desktop, args, places ? &places->answering() : nullptr))
+        return *covered;
     if (std::optional<engine::EncodableMap> soFar = ReadWhileAnswering(desktop, args, places))
         return *soFar;
     AnsweringPages* kept = places ? &places->answering() : nullptr;
-    const ProviderPageLook look(desktop, args,
-                                ProviderPageLook::showingFor(args, ProviderPageLook::Showing::WhenNeeded), kept);
+    const ProviderPageLook look(
+        desktop, args, ProviderPageLook::showingFor(args, ProviderPageLook::Showing::WhenNeeded), kept);
     if (!look.document()) {
         engine::EncodableMap reply = NotRead(look.detail());
         StampLook(desktop, reply);
@@ -262,6 +267,7 @@ engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop, con
                                {QStringLiteral("promptFound"), read.answer.promptFound},
                                {QStringLiteral("sign"), PageSignName(read.answer.sign)},
                                {QStringLiteral("signText"), read.answer.signText},
+                               {QStringLiteral("openingNotice"), read.answer.openingNotice},
                                {QStringLiteral("address"), address},
                                {QStringLiteral("links"), LinksValue(read.answer.links)}};
     StampLook(desktop, reply);

@@ -75,7 +75,10 @@ struct PageAnswer {
     bool cut = false;          // the page held more than kAnswerTextCap
     bool unreadable = false;   // the browser gave no words for some of its text (U+FFFD stands there)
     PageSign sign = PageSign::None;
-    QString signText;         // the page's own words for the sign, folded to one line and capped
+    QString signText;  // the page's own words for the sign, folded to one line and capped
+    // A limit or error message that opens the text as a message of its own, the page's answer written
+    // after it (folded as signText): the page showed the message, then answered anyway.
+    QString openingNotice;
     QList<AnswerLink> links;  // the links within the answer, in page order, each once
     AnswerPlace place;        // where the answer was found; empty when none was
 };
@@ -106,7 +109,8 @@ QStringList StandingNotices(const platform::Automation& automation,
 // tabs, code with its line breaks and indentation; buttons, images and edit fields left out.
 QString PlainTextOf(const platform::AutomationElement& element, qsizetype cap = kAnswerTextCap);
 
-// `readProviderResponse`: {observed, responding, text, detail, promptFound, sign, signText, address, links},
+// `readProviderResponse`: {observed, responding, text, detail, promptFound, sign, signText, openingNotice,
+// address, links},
 // `links` a list of {text, address} maps.
 // Arguments as for getProviderResponseState (`name`, `patterns`, `domain`, optional `expectedWindowHandle`)
 // plus `prompt` and optional `speakerLabels`. The window read is the expected one, else the one in front when

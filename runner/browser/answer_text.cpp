@@ -732,6 +732,16 @@ bool NoticeIsTheAnswer(const PageText& page, const Answer& found, int notice, co
     return true;
 }
 
+// Whether the message at `notice` opens the answer as an element of its own at the answer's level
+// (not a quotation inside it) and more of the answer follows it.
+bool OpensTheAnswer(const PageText& page, const Answer& found, int notice, const QStringList& labels) {
+    const auto& nodes = page.nodes();
+    return found.first >= 0 && nodes[notice].parent == found.turn.parent &&
+           nodes[notice].role != u"block quote" && Fold(page.view(notice)).size() <= kLongestNotice &&
+           OnlyLabelBetween(page, nodes[found.first].start, nodes[notice].start, labels) &&
+           !Fold(page.view(nodes[notice].end, nodes[found.last].end)).isEmpty();
+}
+
 // Whether a message was on the page before the prompt was sent (a banner that stands there).
 bool IsStanding(const QString& quote, const QStringList& standing) {
     const QString folded = FoldSign(quote);
@@ -818,8 +828,14 @@ void NameSignsAfterTurn(const PageText& page, const Answer& found, const PageSig
                 }
                 continue;
             }
-            if (inAnswer && !whole)
-                continue;  // an answer quoting the message, or opening with words like it
+            if (inAnswer && !whole) {
+                // An answer quoting the message or opening with words like it; or the message standing
+                // as a message of its own before the answer the page wrote anyway.
+                if (answer.openingNotice.isEmpty() &&
+                    OpensTheAnswer(page, found, notice, signs.speakerLabels))
+                    answer.openingNotice = quote;
+                continue;
+            }
             answer.sign = sign;
             answer.signText = (whole ? said : quote).left(kSignQuote);
             return;

@@ -9,6 +9,8 @@
 #include "runner/browser/tab_selection.h"
 #include "runner/runner_utils.h"
 
+#include <QRegion>
+
 #include <chrono>
 
 namespace vexa::runner {
@@ -28,6 +30,32 @@ bool ExposesOnlyShownTab(const platform::Platform& desktop, WindowId window) {
     const std::optional<platform::WindowInfo> info = desktop.windows.windowInfo(window);
     const QString image = info ? ProcessImageName(desktop.windows, info->processId) : QString();
     return BrowserLabelForProcess(image) != u"Firefox";
+}
+
+// ShownTabPage of the window; the window's first page on screen where that is the window as a whole.
+ElementPtr ShownTabPageOf(const platform::Platform& desktop, WindowId window, QString& failure) {
+    auto root = desktop.automation.elementFromWindow(window);
+    if (!root.ok() || !root.value)
+        return nullptr;
+    const ElementPtr page = ShownTabPage(root.value, failure);
+    if (!page || page != root.value)
+        return page;
+    auto found = root.value->findFirst(AutomationCondition::allOf(
+        {AutomationCondition::ofType(ControlType::Document), AutomationCondition::onScreen()}));
+    return found.ok() ? found.value : nullptr;
+}
+
+// Whether the windows above `window` hide all of it.
+bool CoveredWhole(const platform::WindowSystem& windows, WindowId window, const QRect& rect) {
+    QRegion left(rect);
+    for (const WindowId above : windows.topLevelWindows()) {
+        if (above == window || left.isEmpty())
+            break;
+        const std::optional<platform::WindowInfo> info = windows.windowInfo(above);
+        if (info && info->visible && !info->minimized)
+            left -= QRegion(info->rect);
+    }
+    return left.isEmpty();
 }
 
 // VerifyProviderAddress, through the address bar the looks before found where they are kept.
@@ -72,7 +100,15 @@ ElementPtr PageOnProviderHost(const platform::Platform& desktop, WindowId window
     return nullptr;
 }
 
-ElementPtr ShownPage(const platform::Platform& desktop, WindowId window) {
+// The page of the tab the window shows, told as the send tells it. A Chromium-family browser exposes
+// that page alone: it is the window's one page on screen. Firefox exposes every tab's page as on
+// screen, so there the first on screen may be another tab's, even one of the same site; given
+// `kept`, the page found is asked again while the same tab stays selected. Null, with `failure`
+// saying why when it is known, when there is none or it cannot be told.
+ElementPtr ShownPage(const platform::Platform& desktop, WindowId window, AnsweringPages* kept,
+                     QString& failure) {
+    if (!ExposesOnlyShownTab(desktop, window))
+        return kept ? kept->shownTabPage(desktop, window, failure) : ShownTabPageOf(desktop, window, failure);
     auto root = desktop.automation.elementFromWindow(window);
     if (!root.ok() || !root.value)
         return nullptr;
@@ -128,6 +164,46 @@ bool HasHiddenTabCandidate(const platform::Platform& desktop, WindowId window, c
 
 }  // namespace
 
+const QString kKeepsCoveredCurrent = QStringLiteral("--disable-backgrounding-occluded-windows");
+
+bool AnsweringPages::coveredAndStill(const platform::Platform& desktop, WindowId window) {
+    const std::optional<platform::WindowInfo> info =
+        window != 0 ? desktop.windows.windowInfo(window) : std::nullopt;
+    // The browser's command line says whether it keeps a covered window current; read once per process.
+    const auto known = info ? m_keepsCoveredCurrent.find(info->processId) : m_keepsCoveredCurrent.end();
+    if (!info || info->minimized || (known != m_keepsCoveredCurrent.end() && known->second) ||
+        !ExposesOnlyShownTab(desktop, window) || !CoveredWhole(desktop.windows, window, info->rect))
+        return false;
+    if (known != m_keepsCoveredCurrent.end())
+        return true;
+    if (m_keepsCoveredCurrent.size() > 32)
+        m_keepsCoveredCurrent.clear();
+    bool keeps = false;
+    for (const platform::ProcessEntry& entry : desktop.shell.processes())
+        if (entry.pid == info->processId)
+            keeps = entry.arguments.contains(kKeepsCoveredCurrent);
+    m_keepsCoveredCurrent[info->processId] = keeps;
+    return !keeps;
+}
+
+std::optional<EncodableMap> CoveredWindowReply(const platform::Platform& desktop, const EncodableMap& args,
+                                               AnsweringPages* kept) {
+    const std::optional<std::int64_t> window = HandleArg(&args, QStringLiteral("expectedWindowHandle"));
+    if (!kept || !window || !kept->coveredAndStill(desktop, WindowId(*window)))
+        return std::nullopt;
+    EncodableMap reply{{QStringLiteral("observed"), false},
+                       {QStringLiteral("responding"), false},
+                       {QStringLiteral("text"), QString()},
+                       {QStringLiteral("covered"), true},
+                       {QStringLiteral("detail"),
+                        QStringLiteral("Not looked at yet: the browser window is covered by others, and the "
+                                       "browser does not update a covered window's page (it was not started "
+                                       "with ") +
+                            kKeepsCoveredCurrent + u')'}};
+    StampLook(desktop, reply);
+    return reply;
+}
+
 ProviderPageLook::Showing ProviderPageLook::showingFor(const EncodableMap& args, Showing showing) {
     const auto now = args.find(QStringLiteral("showNow"));
     const bool* asked = now != args.end() ? now->second.getIf<bool>() : nullptr;
@@ -165,11 +241,7 @@ void ProviderPageLook::findInWindow(const EncodableMap& args, Showing showing) {
     const SiteProfile site = SiteCatalogueArg(args).own;
     QString addressDetail;
     if (onOwnHost(name, site, addressDetail)) {
-        m_document = ShownPage(m_desktop, m_window);
-        if (!m_document)
-            m_detail = QStringLiteral("Not read: the window shows no page to read");
-        else
-            keepOnlyOwnPage(name, site);
+        takeShownPage(name, site);
         return;
     }
     m_hidden = true;
@@ -206,9 +278,17 @@ void ProviderPageLook::findInWindow(const EncodableMap& args, Showing showing) {
                    QStringLiteral("; no tab of the window is on the chat host of ") + name;
         return;
     }
-    m_document = ShownPage(m_desktop, m_window);
+    takeShownPage(name, site);
+}
+
+void ProviderPageLook::takeShownPage(const QString& name, const SiteProfile& site) {
+    QString failure;
+    m_document = ShownPage(m_desktop, m_window, m_kept, failure);
     if (!m_document)
-        m_detail = QStringLiteral("Not read: the window shows no page to read");
+        m_detail = failure.isEmpty()
+                       ? QStringLiteral("Not read: the window shows no page to read")
+                       : QStringLiteral("Not read: the page of the tab shown could not be told from the "
+                                        "window's other tabs");
     else
         keepOnlyOwnPage(name, site);
 }
@@ -397,6 +477,20 @@ bool AnsweringPages::findRespondingControl(const platform::Automation& automatio
     return true;
 }
 
+ElementPtr AnsweringPages::shownTabPage(const platform::Platform& desktop, WindowId window,
+                                        QString& failure) {
+    ElementPtr selected;
+    tabsOf(desktop, window, selected);
+    WindowParts& parts = m_windows[window];
+    // Finding it walks every tab's page: the one found is kept while its tab stays the one selected.
+    if (selected && parts.shownTab == selected && parts.shownPage &&
+        parts.shownPage->documentAddress().has_value())
+        return parts.shownPage;
+    parts.shownTab = selected;
+    parts.shownPage = ShownTabPageOf(desktop, window, failure);
+    return parts.shownPage;
+}
+
 ElementPtr AnsweringPages::pageOnHost(const platform::Platform& desktop, const EncodableMap& args,
                                       QString& detail) {
     const auto key = LookKey(args);
@@ -418,6 +512,8 @@ ElementPtr AnsweringPages::pageOnHost(const platform::Platform& desktop, const E
 
 EncodableMap ReadResponseStateOfPage(const platform::Platform& desktop, const EncodableMap& args,
                                      AnsweringPages* kept) {
+    if (std::optional<EncodableMap> covered = CoveredWindowReply(desktop, args, kept))
+        return *covered;
     if (const std::optional<AnsweringPage> again =
             kept ? kept->stillAnswering(desktop, args) : std::nullopt) {
         EncodableMap map{{QStringLiteral("observed"), true},

@@ -60,6 +60,8 @@ public:
 private:
     void findInWindow(const engine::EncodableMap& args, Showing showing);
     bool showHiddenTab(const engine::EncodableMap& args);
+    // The page of the tab the window shows, if it is on the AI's host.
+    void takeShownPage(const QString& name, const SiteProfile& site);
     void keepOnlyOwnPage(const QString& name, const SiteProfile& site);
     bool onOwnHost(const QString& name, const SiteProfile& site, QString& detail) const;
 
@@ -115,6 +117,14 @@ public:
     bool findRespondingControl(const platform::Automation& automation, const platform::ElementPtr& page,
                                const engine::EncodableMap& args, bool pageShown, QString& detail,
                                platform::ElementPtr* found);
+    // Whether `window` is a window of a Chromium-family browser that others cover whole, and the
+    // browser was not started with --disable-backgrounding-occluded-windows: it then stops updating
+    // the window's page, so a look there sees the page as it was when it was covered.
+    bool coveredAndStill(const platform::Platform& desktop, platform::WindowId window);
+    // The page of the tab the window shows, in a browser that keeps every tab's page in its tree
+    // (ShownTabPage): the one found last while the same tab is selected.
+    platform::ElementPtr shownTabPage(const platform::Platform& desktop, platform::WindowId window,
+                                      QString& failure);
     // The page of a browser that keeps every tab's page in its tree whose own address is on the AI's
     // host (PageOnProviderHost): the one found last while its address still is.
     platform::ElementPtr pageOnHost(const platform::Platform& desktop, const engine::EncodableMap& args,
@@ -129,6 +139,8 @@ private:
     struct WindowParts {
         platform::ElementPtr addressBar;
         QList<platform::ElementPtr> tabs;
+        platform::ElementPtr shownTab;  // the tab selected when shownPage was found
+        platform::ElementPtr shownPage;
     };
     std::map<std::pair<platform::WindowId, QString>, Look> m_looks;
     std::map<platform::WindowId, WindowParts> m_windows;
@@ -138,6 +150,7 @@ private:
     };
     std::map<std::pair<platform::WindowId, QString>, SeenAnswering> m_controls;
     std::map<std::pair<platform::WindowId, QString>, platform::ElementPtr> m_pagesOnHost;
+    std::map<platform::ProcessId, bool> m_keepsCoveredCurrent;
 };
 
 // `getProviderResponseState` on the AI's own page: {observed, responding, detail, hidden, later}.
@@ -146,6 +159,11 @@ private:
 engine::EncodableMap ReadResponseStateOfPage(const platform::Platform& desktop,
                                              const engine::EncodableMap& args,
                                              AnsweringPages* kept = nullptr);
+
+// The reply of a look not made because the AI's window is covered and its browser does not update
+// it (AnsweringPages::coveredAndStill): {observed: false, covered: true, detail}; nullopt otherwise.
+std::optional<engine::EncodableMap>
+CoveredWindowReply(const platform::Platform& desktop, const engine::EncodableMap& args, AnsweringPages* kept);
 
 // `windowInFront` {windowHandle}: {exists, inFront, minimized}. Only the window system is asked: this is the
 // look that waits for the user to leave a browser window runs often.

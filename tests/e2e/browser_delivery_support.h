@@ -75,7 +75,13 @@ inline bool Running(qint64 pid) {
 // are the only ones of their kind on the shared desktop.
 class ProviderBrowsers {
 public:
+    // False: Chromium starts without --disable-backgrounding-occluded-windows, as a user may start it
+    // who did not follow the README, so a window others cover stops updating its page.
+    bool keepsCoveredWindowsCurrent = true;
+
     explicit ProviderBrowsers(RealBrowserDesktop& real) : m_real(real) {}
+    // The windows opened so far, in the order they were opened.
+    const QList<platform::WindowId>& windows() const { return m_windows; }
     ~ProviderBrowsers() {
         for (qint64 pid : m_browsers)
             ::kill(pid_t(pid), SIGTERM);
@@ -115,6 +121,8 @@ public:
                             [](const QString& url) { return url.startsWith(QLatin1String("https:")); }))
                 args.prepend(QStringLiteral("--ignore-certificate-errors"));
         }
+        if (!keepsCoveredWindowsCurrent)
+            args.removeAll(QStringLiteral("--disable-backgrounding-occluded-windows"));
         m_pid = m_real.a11y.startProgram(browserProgram(m_real.browser), args);
         if (!m_pid) {
             problem = m_real.a11y.error();
@@ -127,8 +135,10 @@ public:
     // One more window of the browser the last openWindow started, showing `url`.
     platform::WindowId openAnotherWindow(const QString& url, const QString& title, const QString& readyPrompt,
                                          QString& problem) {
-        if (!m_real.a11y.startProgram(browserProgram(m_real.browser),
-                                      browserWindowArguments(m_real.browser, m_profile, url))) {
+        QStringList args = browserWindowArguments(m_real.browser, m_profile, url);
+        if (!keepsCoveredWindowsCurrent)
+            args.removeAll(QStringLiteral("--disable-backgrounding-occluded-windows"));
+        if (!m_real.a11y.startProgram(browserProgram(m_real.browser), args)) {
             problem = m_real.a11y.error();
             return 0;
         }

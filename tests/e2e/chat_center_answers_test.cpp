@@ -618,6 +618,30 @@ protected:
         return {};
     }
 
+    static QStringList aisOf(const PageShape& shape) {
+        QStringList ais;
+        for (const auto& page : shape.pages)
+            ais << page.first;
+        return ais;
+    }
+
+    // The shape's AIs in the project, its pages in the browser, and the program on the Chat Center
+    // with kPrompt typed in its chat input. Empty when all is ready, else what is not.
+    QString prepareShape(const PageShape& shape) {
+        givenChatProject(project, aisOf(shape), QStringLiteral("ChatGPT"));
+        if (QString opened = openPages(shape); !opened.isEmpty())
+            return opened;
+        if (!addKeysFor(real.xvfb.display(), kPrompt.join(u'\n')))
+            return QStringLiteral("the keyboard cannot type the prompt");
+        program = std::make_unique<ChatCenterProgram>(
+            real, programEnvironment(real), QDir(home.path()).filePath(QStringLiteral("vexa_ai.log")));
+        QString problem;
+        if (!program->start(problem, QStringLiteral("ChatGPT")))
+            return problem;
+        const QString typed = program->typePrompt(kPrompt);
+        return typed.isEmpty() ? QString() : typed + program->logTail();
+    }
+
     // The words of a text, bullets left out: the page's own text and the text read compare so,
     // whatever lines, tabs and list marks the browser and the page put between them.
     static QStringList wordsOf(const QString& text) {
@@ -629,24 +653,15 @@ protected:
 
 TEST_P(ChatCenterPageSetTest, EachPageShapeEndsNamedAsThePageShowsWithThePagesTextAndTimes) {
     const PageShape shape = pageShapes().at(GetParam().shape);
-    QStringList ais;
-    for (const auto& page : shape.pages)
-        ais << page.first;
-    givenChatProject(project, ais, QStringLiteral("ChatGPT"));
-    const QString opened = openPages(shape);
-    ASSERT_TRUE(opened.isEmpty()) << opened.toStdString();
-    ASSERT_TRUE(addKeysFor(real.xvfb.display(), kPrompt.join(u'\n')));
-    program = std::make_unique<ChatCenterProgram>(real, programEnvironment(real),
-                                                  QDir(home.path()).filePath(QStringLiteral("vexa_ai.log")));
-    QString problem;
-    ASSERT_TRUE(program->start(problem, QStringLiteral("ChatGPT"))) << problem.toStdString();
-    const QString typed = program->typePrompt(kPrompt);
-    ASSERT_TRUE(typed.isEmpty()) << typed.toStdString() << program->logTail().toStdString();
+    const QStringList ais = aisOf(shape);
+    const QString problem = prepareShape(shape);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
     ASSERT_TRUE(program->click(kSendName));
     ASSERT_TRUE(
         waitUntil([&] { return program->trace().contains(QStringLiteral("Post-Send Target Refresh")); },
                   kDeadlineMs, 200))
         << program->trace().toStdString();
+    const qint64 sentEnded = QDateTime::currentMSecsSinceEpoch();
     QThread::msleep(quint64(shape.inBrowserMs));
     ASSERT_TRUE(real.bringToFront(program->window));
 
@@ -657,7 +672,20 @@ TEST_P(ChatCenterPageSetTest, EachPageShapeEndsNamedAsThePageShowsWithThePagesTe
     QList<app::TurnAnswer> kept;
     waitUntil([&] { return (kept = app::ExcelRepository::readAnswersFrom(bridge)).size() >= ais.size(); },
               kDeadlineMs * 2, 500);
-    ASSERT_EQ(kept.size(), ais.size()) << program->trace().toStdString() << program->logTail().toStdString();
+    // Each AI's page as it reported itself (ms after the send's end) beside what was kept of it.
+    QString pages;
+    for (const QString& ai : ais) {
+        const auto [begun, written] = pageTimes(ai);
+        const bool keptIt = std::any_of(kept.cbegin(), kept.cend(), [&ai](const app::TurnAnswer& answer) {
+            return answer.provider == ai;
+        });
+        pages += QStringLiteral("%1: kept %2, page begun %3 ms, written %4 ms after the send ended\n")
+                     .arg(ai, keptIt ? QStringLiteral("yes") : QStringLiteral("no"))
+                     .arg(begun ? begun - sentEnded : -1)
+                     .arg(written ? written - sentEnded : -1);
+    }
+    ASSERT_EQ(kept.size(), ais.size())
+        << pages.toStdString() << program->trace().toStdString() << program->logTail().toStdString();
     for (const app::TurnAnswer& answer : kept) {
         SCOPED_TRACE(answer.provider.toStdString());
         // The tab shown in the window the send left in front; another AI's window of its own shows
@@ -693,6 +721,68 @@ TEST_P(ChatCenterPageSetTest, EachPageShapeEndsNamedAsThePageShowsWithThePagesTe
     }
     std::cout << std::flush;
 }
+
+// Chromium started as a user may start it who did not follow the README (without
+// --disable-backgrounding-occluded-windows), one window per AI: the windows the send left covered stop
+// updating their pages. Each such column says so rather than wait silently, nothing is given up, and
+// each answer is read, whole and Answered, once the user shows its window.
+class ChatCenterCoveredWindowsTest : public ChatCenterPageSetTest {};
+
+TEST_P(ChatCenterCoveredWindowsTest, ACoveredWindowThatStopsUpdatingIsSaidInItsColumnAndReadOnceShown) {
+    const PageShape shape = pageShapes().at(GetParam().shape);
+    const QStringList ais = aisOf(shape);
+    browsers.keepsCoveredWindowsCurrent = false;
+    const QString problem = prepareShape(shape);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    ASSERT_EQ(browsers.windows().size(), ais.size());
+    ASSERT_TRUE(sentAndBack()) << program->trace().toStdString();
+
+    // Gemini's and Claude's windows lie under ChatGPT's, the one the send left in front.
+    const QStringList covered{QStringLiteral("Gemini"), QStringLiteral("Claude")};
+    for (const QString& ai : covered) {
+        const QString said = ai + QStringLiteral("'s browser window is covered by other windows");
+        EXPECT_TRUE(
+            waitUntil([&] { return program->element(AutomationCondition::nameContains(said)) != nullptr; },
+                      kDeadlineMs, 200))
+            << ai.toStdString() << ":\n"
+            << program->trace().toStdString() << program->logTail().toStdString();
+    }
+    // The user shows each window in turn (ChatGPT's too, which the Chat Center may cover): its answer
+    // is read and kept.
+    const QString bridge = QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx"));
+    QList<app::TurnAnswer> kept;
+    for (const QString& ai : ais) {
+        ASSERT_TRUE(real.bringToFront(browsers.windows().at(ais.indexOf(ai))));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                kept = app::ExcelRepository::readAnswersFrom(bridge);
+                return std::any_of(kept.cbegin(), kept.cend(),
+                                   [&ai](const app::TurnAnswer& answer) { return answer.provider == ai; });
+            },
+            kDeadlineMs, 500))
+            << ai.toStdString() << " not kept once its window showed";
+    }
+    ASSERT_TRUE(real.bringToFront(program->window));
+    waitUntil([&] { return (kept = app::ExcelRepository::readAnswersFrom(bridge)).size() >= ais.size(); },
+              kDeadlineMs, 500);
+    ASSERT_EQ(kept.size(), ais.size()) << program->trace().toStdString() << program->logTail().toStdString();
+    for (const app::TurnAnswer& answer : kept) {
+        SCOPED_TRACE(answer.provider.toStdString());
+        EXPECT_EQ(answer.outcome, app::AnswerOutcome::Answered);
+        QString pageText;
+        for (const PageReport& report : real.server.reports())
+            if (report.page == label(answer.provider.toLower()) && report.kind == QLatin1String("written"))
+                pageText = report.text;
+        EXPECT_EQ(wordsOf(answer.text), wordsOf(pageText)) << answer.text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PageSet, ChatCenterCoveredWindowsTest,
+                         ::testing::Values(AnswersCase{"WindowPerAiWithoutTheFlag", TestBrowser::Chromium,
+                                                       true, int(pageShapes().size()) - 1}),
+                         [](const ::testing::TestParamInfo<AnswersCase>& info) {
+                             return std::string(info.param.label) + "Chromium";
+                         });
 
 std::vector<AnswersCase> pageSetCases() {
     std::vector<AnswersCase> cases;

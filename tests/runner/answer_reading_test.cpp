@@ -256,6 +256,81 @@ TEST_F(AnswerReadingTest, FirefoxReadsTheAiTabWhereItIsByItsOwnAddress) {
     EXPECT_EQ(browser->selectedTab(), 1);
 }
 
+// Firefox exposes every tab's page as on screen: with two tabs of the AI's site in one window, the page
+// read and looked at is the shown tab's, never the first in the tree, whichever of the two is shown.
+TEST_F(AnswerReadingTest, FirefoxReadsTheShownTabOfTwoOfOneSite) {
+    SimBrowserLayout layout;
+    layout.imagePath = QStringLiteral("/usr/lib/firefox-esr/firefox-esr");
+    layout.exposesEveryTab = layout.everyPageOnScreen = true;
+    layout.tabs = {
+        SimTabSpec{.title = QStringLiteral("Other chat"),
+                   .address = QStringLiteral("chatgpt.com/c/1"),
+                   .stopName = QStringLiteral("Stop streaming")},
+        SimTabSpec{.title = QStringLiteral("ChatGPT"), .address = QStringLiteral("chatgpt.com/c/2")}};
+    layout.selectedTab = 1;
+    browser = &desktop.addBrowser(layout);
+    const QStringList answers{QStringLiteral("The other tab's answer"), QStringLiteral("Our answer")};
+    for (int tab : {0, 1}) {
+        addTextBlock(*addTurn(*browser->conversation(tab), true), QStringLiteral("paragraph"), kPrompt);
+        addTextBlock(*addTurn(*browser->conversation(tab), false), QStringLiteral("paragraph"),
+                     answers.at(tab));
+    }
+    browser->setAnswering(0, true);
+    for (int shown : {1, 0}) {
+        SCOPED_TRACE(shown);
+        browser->selectTab(shown);
+        const EncodableMap reply = read();
+        EXPECT_TRUE(flag(reply, "observed")) << detailOf(reply).toStdString();
+        EXPECT_EQ(textOf(reply), answers.at(shown));
+        EXPECT_EQ(flag(reply, "responding"), shown == 0);
+        EXPECT_TRUE(stringAt(reply, "address").endsWith(QStringLiteral("chatgpt.com/c/%1").arg(shown + 1)))
+            << stringAt(reply, "address").toStdString();
+        const EncodableMap state = ReadResponseStateOfPage(desktop.platform(), args(), &looks);
+        EXPECT_EQ(flag(state, "responding"), shown == 0) << detailOf(state).toStdString();
+    }
+}
+
+// A Chromium window that others cover whole stops updating its page unless the browser was started
+// with --disable-backgrounding-occluded-windows: there nothing is read (it would be the page as it was
+// when covered) and the reply says why; started so, or not covered whole, the page is read.
+TEST_F(AnswerReadingTest, ACoveredChromiumWindowIsReadOnlyWhereTheBrowserKeepsItCurrent) {
+    const QString keeps = QStringLiteral("--disable-backgrounding-occluded-windows");
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started ? "started with the flag" : "started without it");
+        SimBrowserLayout layout;
+        layout.imagePath = QStringLiteral("/usr/lib/chromium/chromium");
+        layout.process = desktop.addProcess(layout.imagePath, started ? QStringList{keeps} : QStringList{});
+        layout.tabs = {
+            SimTabSpec{.title = QStringLiteral("ChatGPT"), .address = QStringLiteral("chatgpt.com/c/1")}};
+        browser = &desktop.addBrowser(layout);
+        say(true, kPrompt);
+        say(false, QStringLiteral("Day 1: the Forum."));
+        vexa::platform::sim::SimWindow cover;
+        cover.title = QStringLiteral("VexaAI");
+        cover.rect = QRect(50, 40, 1300, 950);
+        const WindowId front = desktop.addWindow(cover);
+        desktop.activate(front, {.raise = true, .setActive = true, .setFocus = true});
+
+        AnswerPlaces places;
+        EncodableMap reply = ReadProviderResponse(desktop.platform(), args(), &places);
+        EncodableMap state = ReadResponseStateOfPage(desktop.platform(), args(), &places.answering());
+        EXPECT_EQ(flag(reply, "observed"), started) << detailOf(reply).toStdString();
+        EXPECT_EQ(reply.count(QStringLiteral("covered")) > 0, !started);
+        EXPECT_EQ(state.count(QStringLiteral("covered")) > 0, !started) << detailOf(state).toStdString();
+        EXPECT_EQ(textOf(reply), started ? QStringLiteral("Day 1: the Forum.") : QString());
+        if (!started) {
+            EXPECT_TRUE(detailOf(reply).contains(keeps)) << detailOf(reply).toStdString();
+        }
+
+        // Moved aside a little: a window partly shown is kept current.
+        desktop.window(front)->rect = QRect(300, 40, 1300, 950);
+        reply = ReadProviderResponse(desktop.platform(), args(), &places);
+        EXPECT_TRUE(flag(reply, "observed")) << detailOf(reply).toStdString();
+        EXPECT_EQ(textOf(reply), QStringLiteral("Day 1: the Forum."));
+        desktop.window(front)->visible = false;
+    }
+}
+
 // Characters that XHTML cannot carry, planted in the texts after the page is built. Chromium
 // gives an empty text for a text that holds a lone surrogate.
 void Plant(SimElement& element, const QString& placeholder, const QString& text, SimPageFlavour flavour) {

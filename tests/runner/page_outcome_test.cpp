@@ -96,8 +96,9 @@ public:
 struct Case {
     const char* what;
     std::function<void(PageOutcomeTest&)> given;
-    QString sign;      // as the reply names it; empty: none
-    QString signText;  // the page's words, quoted; for an answer, the answer read
+    QString sign;       // as the reply names it; empty: none
+    QString signText;   // the page's words, quoted; for an answer, the answer read
+    QString opening{};  // a message of its own that opens the answer read, the answer after it
 };
 
 TEST_F(PageOutcomeTest, EachSignIsNamedAndPagesThatOnlyLookLikeOneAreNot) {
@@ -264,7 +265,22 @@ TEST_F(PageOutcomeTest, EachSignIsNamedAndPagesThatOnlyLookLikeOneAreNot) {
              vexa::platform::sim::addList(*answer, {QStringLiteral("Colosseum"), QStringLiteral("Pantheon")});
          },
          {},
-         QStringLiteral("You\u2019ve reached your usage limit.\nDay 1: the Forum.\nColosseum\nPantheon")},
+         QStringLiteral("You\u2019ve reached your usage limit.\nDay 1: the Forum.\nColosseum\nPantheon"),
+         QStringLiteral("You\u2019ve reached your usage limit.")},
+        // Chromium leaves a message's plain wrapper out: the paragraphs stand side by side.
+        {"a limit message, then the answer anyway, with no element around either",
+         [](PageOutcomeTest& t) {
+             t.say(true, kPrompt);
+             auto& conversation = *t.browser->conversation(0);
+             addTextBlock(conversation, QStringLiteral("paragraph"),
+                          QStringLiteral("You\u2019ve reached your usage limit."));
+             addTextBlock(conversation, QStringLiteral("paragraph"), QStringLiteral("Day 1: the Forum."));
+             vexa::platform::sim::addList(conversation,
+                                          {QStringLiteral("Colosseum"), QStringLiteral("Pantheon")});
+         },
+         {},
+         QStringLiteral("You\u2019ve reached your usage limit.\nDay 1: the Forum.\nColosseum\nPantheon"),
+         QStringLiteral("You\u2019ve reached your usage limit.")},
         {"a banner that stood before the send, no answer yet",
          [](PageOutcomeTest& t) {
              t.say(true, kPrompt);
@@ -298,6 +314,7 @@ TEST_F(PageOutcomeTest, EachSignIsNamedAndPagesThatOnlyLookLikeOneAreNot) {
         c.given(*this);
         const EncodableMap reply = read();
         EXPECT_EQ(stringAt(reply, "sign"), c.sign) << stringAt(reply, "detail").toStdString();
+        EXPECT_EQ(stringAt(reply, "openingNotice"), c.opening);
         if (c.sign.isEmpty()) {
             EXPECT_EQ(stringAt(reply, "text"), c.signText);
             // The conversation the answer is in, kept with it.

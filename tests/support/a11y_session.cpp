@@ -180,6 +180,8 @@ QStringList chromiumArguments(const QString& profileDir, const QStringList& urls
                         QStringLiteral("--disable-sync"),
                         QStringLiteral("--password-store=basic"),
                         QStringLiteral("--force-renderer-accessibility"),
+                        // As the README asks users to start it: a covered window keeps its page's tree current.
+                        QStringLiteral("--disable-backgrounding-occluded-windows"),
                         QStringLiteral("--user-data-dir=") + profileDir,
                         QStringLiteral("--window-position=0,0"),
                         QStringLiteral("--window-size=1200,900")};

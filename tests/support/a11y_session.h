@@ -98,7 +98,8 @@ QStringList firefoxArguments(const QString& profileDir, const QStringList& urls,
 
 // Chromium's command line for a test: a fresh profile in `profileDir`, no first-run
 // pages or background traffic, and the renderer's accessibility tree forced on (a
-// Chromium-family browser shows only a stub of its pages without it). Each of `urls`
+// Chromium-family browser shows only a stub of its pages without it) and kept current in a
+// window that others cover, as the README asks users to start it. Each of `urls`
 // opens in a tab of one window.
 QStringList chromiumArguments(const QString& profileDir, const QStringList& urls);
 

@@ -245,11 +245,7 @@ function writeAnswer() {
   const answer = document.createElement('div');
   answer.className = 'answer';
   log.append(answer);
-  let next = 0;
-  const step = () => {
-    if (next === answerBlocks.length) return finish();
-    if (next === 0) report({kind: 'begun'});
-    const block = answerBlocks[next++];
+  const write = (block) => {
     if (block.startsWith('+')) {
       // The next word of the paragraph being written, into its text as a site streams it.
       answer.lastElementChild.firstChild.appendData(block.slice(1));
@@ -260,9 +256,27 @@ function writeAnswer() {
     } else {
       answer.insertAdjacentHTML('beforeend', block);
     }
+  };
+  // Each block is due at its own time (a pause halfway) and Stop goes one block's time after the
+  // last. What is due is written at each step, as a site writes what the network brought: a
+  // background tab whose timers the browser slows (Firefox: one a second at most) still writes at
+  // the page's pace, in larger steps, rather than a block per slowed timer.
+  const blockMs = answerMs / answerBlocks.length, half = Math.floor(answerBlocks.length / 2);
+  const dueAt = (k) => k * blockMs + (k >= half ? pauseMs : 0);
+  const started = Date.now();
+  let next = 0;
+  const step = () => {
+    const elapsed = Date.now() - started;
+    if (next === answerBlocks.length) {
+      if (elapsed >= dueAt(next - 1) + blockMs) return finish();
+      timer = setTimeout(step, dueAt(next - 1) + blockMs - elapsed);
+      return;
+    }
+    if (next === 0) report({kind: 'begun'});
+    while (next < answerBlocks.length && dueAt(next) <= elapsed) write(answerBlocks[next++]);
     if (next === answerBlocks.length) report({kind: 'written', text: answer.innerText});
-    const pause = next === Math.floor(answerBlocks.length / 2) ? pauseMs : 0;
-    timer = setTimeout(step, answerMs / answerBlocks.length + pause);
+    const wait = next < answerBlocks.length ? dueAt(next) : dueAt(next - 1) + blockMs;
+    timer = setTimeout(step, Math.max(0, wait - elapsed));
   };
   timer = setTimeout(step, 0);
 }

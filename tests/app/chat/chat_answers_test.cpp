@@ -67,8 +67,10 @@ struct Page {
     bool hidden = false;          // its tab is not shown: a state look cannot be made, a read shows it
     bool inUse = false;           // the user has its browser window in front: a hidden tab is not shown
     bool readableHidden = false;  // its tab is not shown, and the browser lets it be read as it is
+    bool covered = false;         // its window is covered whole and its browser stopped updating the page
     app::PageSign sign = app::PageSign::None;  // what the page shows besides an answer
     QString signText{};
+    QString openingNotice{};  // a message of its own that opens the text, the answer after it
     bool promptFound = true;
     QList<app::AnswerSource> sources{};  // the links its answer shows
     QString address{};                   // where the read finds the page; the AI's own chat when empty
@@ -79,6 +81,7 @@ struct Pages {
     int stateLooks = 0;
     int answerReads = 0;
     QHash<QString, int> readsOf;
+    QHash<QString, int> statesOf;             // state looks, per AI
     QHash<QString, QList<qint64>> readTimes;  // per AI, when each read that showed its hidden tab was made
     QList<qint64> readsAsked;                 // when each read the user asked for was made
     bool windowGone = false;                  // the browser window is closed
@@ -135,6 +138,8 @@ QCoro::Task<app::AiAnswerRead> readOf(std::shared_ptr<Pages> pages, platform::Cl
         pages->readsAsked.append(clock.elapsedMs());
     else if (page.hidden)
         pages->readTimes[target.provider.name].append(clock.elapsedMs());
+    if (page.windowThere && page.covered)
+        co_return app::AiAnswerRead{.detail = QStringLiteral("Not looked at yet: covered"), .covered = true};
     const bool seen = page.windowThere && page.readable;
     const QString address = page.address.isEmpty() ? QStringLiteral("https://") + target.provider.host() +
                                                          QStringLiteral("/c/7?m=1#end")
@@ -147,6 +152,7 @@ QCoro::Task<app::AiAnswerRead> readOf(std::shared_ptr<Pages> pages, platform::Cl
                                 .promptFound = seen && page.promptFound,
                                 .sign = page.sign,
                                 .signText = page.signText,
+                                .openingNotice = seen ? page.openingNotice : QString(),
                                 .address = seen ? address : QString(),
                                 .sources = seen ? page.sources : QList<app::AnswerSource>()};
 }
@@ -155,11 +161,14 @@ app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages, plat
     app::ChatAnswersEnvironment e;
     e.readState = [pages, &clock](app::AnswerTarget target) {
         ++pages->stateLooks;
+        ++pages->statesOf[target.provider.name];
         Page page = pages->byAi.value(target.provider.name);
         if (pages->windowGone)
             page.windowThere = false;
         if (page.windowThere && page.hidden)
             return stateNow({.detail = QStringLiteral("Not looked at yet"), .hidden = true, .later = true});
+        if (page.windowThere && page.covered)
+            return stateNow({.detail = QStringLiteral("Not looked at yet: covered"), .covered = true});
         return stateAfter(clock, pages->lookTakes,
                           {.observed = page.windowThere,
                            .responding = page.windowThere && page.responding,
@@ -301,10 +310,14 @@ TEST_F(ChatAnswersTest, FollowsEachAnswerFromItsStartToItsEndAndKeepsItWithTheTu
     tick(1s);
     EXPECT_EQ(column(0).state, AnswerState::Answering);
     EXPECT_EQ(column(0).msToStart(), 1000);
-    const int reads = pages->readsOf.value(QStringLiteral("ChatGPT"));
+    const auto looksAt = [this] {
+        return pages->statesOf.value(QStringLiteral("ChatGPT")) +
+               pages->readsOf.value(QStringLiteral("ChatGPT"));
+    };
+    const int looks = looksAt();
     tick(5s);
-    EXPECT_LE(pages->readsOf.value(QStringLiteral("ChatGPT")), reads + 1)
-        << "while the page shows it writes, its text so far is read seldom";
+    EXPECT_LE(looksAt() - looks, 5)
+        << "while a shown page writes a short answer, a read takes the place of a state look, never more";
 
     pages->byAi[QStringLiteral("ChatGPT")] = Page{.text = QStringLiteral("def f():\n    return 1")};
     tick(1s);
@@ -329,9 +342,9 @@ TEST_F(ChatAnswersTest, FollowsEachAnswerFromItsStartToItsEndAndKeepsItWithTheTu
     EXPECT_EQ(pages->saved.at(0).endedAt, column(0).endedAt);
     EXPECT_EQ(pages->saved.at(1).text, QStringLiteral("Short."));
 
-    const int looks = pages->stateLooks;
+    const int lastLooks = pages->stateLooks;
     tick(10min);
-    EXPECT_EQ(pages->stateLooks, looks) << "a column done is no longer looked at";
+    EXPECT_EQ(pages->stateLooks, lastLooks) << "a column done is no longer looked at";
 }
 
 // A look that waits behind the runner's other work does not put the next one back: looks start a
@@ -339,7 +352,9 @@ TEST_F(ChatAnswersTest, FollowsEachAnswerFromItsStartToItsEndAndKeepsItWithTheTu
 TEST_F(ChatAnswersTest, LooksThatTakeLongKeepTheirInterval) {
     pages->lookTakes = 600ms;
     givenSendTo({QStringLiteral("ChatGPT")});
-    pages->byAi[QStringLiteral("ChatGPT")].responding = true;
+    // Long enough that the page is asked by state looks while it writes.
+    pages->byAi[QStringLiteral("ChatGPT")] =
+        Page{.responding = true, .text = QString(app::ChatAnswersController::kShortAnswer + 1, u'w')};
     tick(1s);
     const int looks = pages->stateLooks;
     for (int k = 0; k < 100; ++k)
@@ -621,13 +636,14 @@ TEST_F(ChatAnswersTest, DoneOnlyWhenThePageShowsNoAnsweringControlAndItsTextStay
          },
          40, AnswerState::Done, wordsUpTo(15), QStringLiteral("Start: 1.0 s   End: \u2264 24.0 s")},
         // Stop stays 6 s after the last word (a page whose timers a browser slows in a background
-        // tab): a read made meanwhile that had the whole text ends the answer, not the quiet look.
+        // tab): a read made meanwhile that had the whole text ends the answer, not the quiet look. A
+        // shown page writing a short answer is read at each look, so that read is the next look.
         {"answering control left up after the last word",
          [](int t, Page& p) {
              p.responding = t >= 2 && t < 18;
              p.text = wordsUpTo(std::clamp(t - 2, 0, 10));
          },
-         40, AnswerState::Done, wordsUpTo(10), QStringLiteral("Start: 2.0 s   End: 15.0 s")},
+         40, AnswerState::Done, wordsUpTo(10), QStringLiteral("Start: 2.0 s   End: 12.0 s")},
         // A hidden tab the browser lets be read as it is: looked at every 2 s, its times within 2 s.
         {"hidden, readable as it is",
          [](int t, Page& p) {
@@ -764,6 +780,35 @@ TEST_F(ChatAnswersTest, AHiddenTabInTheWindowInFrontWaitsPastTheBoundAndIsReadSo
     ASSERT_EQ(pages->saved.size(), 2);
     for (const app::TurnAnswer& kept : pages->saved)
         EXPECT_EQ(kept.outcome, app::AnswerOutcome::Answered) << kept.provider.toStdString();
+}
+
+// A window of its own that others cover, in a browser that then stops updating its page: the column
+// says so and nothing is concluded from the page as it stood when covered, however long, past the
+// bound too; once the window shows again the answer is read, done and kept, its end a bound.
+TEST_F(ChatAnswersTest, ACoveredWindowWhosePageStandsStillIsSaidAndReadOnceItShows) {
+    givenSendTo({QStringLiteral("ChatGPT")});
+    Page& page = pages->byAi[QStringLiteral("ChatGPT")];
+    page = Page{.responding = true, .text = QStringLiteral("So far")};
+    tick(3s);
+    EXPECT_EQ(column(0).state, AnswerState::Answering);
+    page.covered = true;
+    tick(20min);
+    EXPECT_EQ(column(0).state, AnswerState::Answering);
+    EXPECT_EQ(note(0), QStringLiteral("ChatGPT's browser window is covered by other windows, and the browser "
+                                      "does not update a covered window's page: it is read when that window "
+                                      "shows again. Started with --disable-backgrounding-occluded-windows, "
+                                      "the browser lets VexaAI read it while covered."));
+    EXPECT_TRUE(pages->saved.isEmpty()) << "nothing given up at the bound";
+
+    page = Page{.text = QStringLiteral("So far, and the end.")};
+    for (int t = 0; t < 20 && column(0).state != AnswerState::Done; ++t)
+        tick(1s);
+    EXPECT_EQ(column(0).state, AnswerState::Done);
+    EXPECT_TRUE(column(0).note.isEmpty());
+    EXPECT_EQ(column(0).text, QStringLiteral("So far, and the end."));
+    EXPECT_TRUE(column(0).endBounded) << "the end came while no look could see the page";
+    ASSERT_EQ(pages->saved.size(), 1);
+    EXPECT_EQ(pages->saved.at(0).outcome, app::AnswerOutcome::Answered);
 }
 
 // What ends the wait for a hidden tab in the window in front, past the bound: the answer read once
@@ -1014,6 +1059,42 @@ TEST_F(ChatAnswersTest, ANoticeNamesTheTurnOnlyWhenItStandsOnAQuietPage) {
         ASSERT_EQ(pages->saved.size(), 1);
         EXPECT_EQ(pages->saved.at(0).outcome, c.outcome);
         EXPECT_EQ(pages->saved.at(0).text, c.text);
+    }
+}
+
+// A limit that stood alone only while the send went on to another AI, seen by its state looks alone:
+// the message that opens the text read later is the page's, not the answer's first paragraph. The
+// same text on a page seen answering from the first look is an answer opening with such words.
+TEST_F(ChatAnswersTest, ALimitSeenOnlyByTheSendsLooksIsNoPartOfTheAnswerWrittenAfterIt) {
+    const QString limit = QStringLiteral("You\u2019ve reached our limit of messages per hour.");
+    const QString answer = QStringLiteral("Day 1: the Forum.");
+    for (const bool quietFirst : {true, false}) {
+        SCOPED_TRACE(quietFirst ? "the limit stood on the quiet page" : "the page answered at once");
+        pages->saved.clear();
+        const QList<app::AnswerTarget> targets =
+            targetsOf({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")}, 7, {});
+        Page& page = pages->byAi[QStringLiteral("ChatGPT")];
+        page = quietFirst ? Page{.text = limit, .sign = app::PageSign::UsageLimit, .signText = limit}
+                          : Page{.responding = true, .text = limit, .openingNotice = {}};
+        context.values.flags.isSending = true;
+        answers.watchStart(targets.at(0));
+        tick(1500ms);
+        page = Page{.responding = true, .text = limit + u'\n' + answer.left(6), .openingNotice = limit};
+        tick(4s);  // the send goes on to Gemini
+        context.values.flags.isSending = false;
+        answers.follow(targets);
+        tick(2s);
+        if (quietFirst) {
+            EXPECT_FALSE(column(0).text.startsWith(limit)) << "shown as the answer's beginning";
+        }
+        page = Page{.text = limit + u'\n' + answer, .openingNotice = limit};
+        for (int k = 0; k < 20 && column(0).state != AnswerState::Done; ++k)
+            tick(1s);
+        EXPECT_EQ(column(0).outcome, app::AnswerOutcome::Answered);
+        const QString kept = quietFirst ? answer : limit + u'\n' + answer;
+        EXPECT_EQ(column(0).text, kept);
+        ASSERT_FALSE(pages->saved.isEmpty());
+        EXPECT_EQ(pages->saved.first().text, kept);
     }
 }
 
