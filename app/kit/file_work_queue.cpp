@@ -122,6 +122,13 @@ QThreadPool& fileWorkPool() {
         Workers() { setMaxThreadCount(kFileWorkThreads); }
     };
     static Workers pool;
+    // Work still queued when the application ends is finished before the program's statics go:
+    // a write ending during exit would use what exit has already destroyed.
+    static const bool drainedAtExit = [] {
+        qAddPostRoutine([] { fileWorkPool().waitForDone(); });
+        return true;
+    }();
+    Q_UNUSED(drainedAtExit);
     return pool;
 }
 

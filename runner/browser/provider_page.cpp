@@ -45,6 +45,13 @@ ElementPtr ShownTabPageOf(const platform::Platform& desktop, WindowId window, QS
     return found.ok() ? found.value : nullptr;
 }
 
+// A browser of Chromium's family: only those stop updating a covered window's page. Any other window
+// (another program's, or one the runner was wrongly pointed at) is never said to be covered.
+bool ChromiumFamily(const platform::Platform& desktop, platform::ProcessId process) {
+    const QString image = ProcessImageName(desktop.windows, process);
+    return SupportedBrowsers(image) && BrowserLabelForProcess(image) != u"Firefox";
+}
+
 // Whether the windows above `window` hide all of it.
 bool CoveredWhole(const platform::WindowSystem& windows, WindowId window, const QRect& rect) {
     QRegion left(rect);
@@ -172,7 +179,7 @@ bool AnsweringPages::coveredAndStill(const platform::Platform& desktop, WindowId
     // The browser's command line says whether it keeps a covered window current; read once per process.
     const auto known = info ? m_keepsCoveredCurrent.find(info->processId) : m_keepsCoveredCurrent.end();
     if (!info || info->minimized || (known != m_keepsCoveredCurrent.end() && known->second) ||
-        !ExposesOnlyShownTab(desktop, window) || !CoveredWhole(desktop.windows, window, info->rect))
+        !ChromiumFamily(desktop, info->processId) || !CoveredWhole(desktop.windows, window, info->rect))
         return false;
     if (known != m_keepsCoveredCurrent.end())
         return true;
